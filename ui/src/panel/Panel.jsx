@@ -1,0 +1,138 @@
+import { h } from 'preact';
+import { Knob, KnobGradients } from './Knob.jsx';
+import { Transport } from './Transport.jsx';
+import { Selector, HissSwitch, Menu, GlobalToggle, HelpButtons } from './Controls.jsx';
+import { SPEEDS, FORMATS, FLUXES, DRIVES, SPLBL, FMTLBL, OS_LIVE_TOKENS, OS_RENDER_TOKENS, VU_REFS } from '../logic/tables.js';
+import { speedNote, formatNote, fluxNote, driveNote } from '../logic/notes.js';
+import { tooltipText } from '../logic/tooltipTexts.js';
+
+function Nameplate({ ctl }) {
+  return (
+    <div class="nameplate">
+      <div class="np-left">
+        <div class="np-name">Ferrotone</div>
+        <div class="np-sub">MAGNETIC TAPE RECORDER</div>
+      </div>
+      <div class="wordmark" title="VELDMARK on the web" onClick={() => ctl.reportAction('brand.click')}>
+        <span class="wm-a">VELD</span>
+        <span class="wm-b">MARK</span>
+      </div>
+    </div>
+  );
+}
+
+// Meter faces are drawn by their own component later; until then the place stays empty.
+function MeterFace({ which }) {
+  return <div class="vu-face" data-meter={which} />;
+}
+
+function Bay({ ctl, which, knob, caption, children }) {
+  return (
+    <div class={`bay bay-${which}`}>
+      <MeterFace which={which} />
+      <Knob name={knob} ctl={ctl} />
+      <div class="bay-cap">{caption}</div>
+      {children}
+    </div>
+  );
+}
+
+function Pane({ kind, tip, title, context }) {
+  return (
+    <div class={`pane pane-${kind}`} data-tip={tip}>
+      <div class="pane-head">
+        <span class="pane-title">{title}</span>
+        <span class="pane-ctx">{context}</span>
+      </div>
+      <div class={`pane-plot plot-${kind}`} />
+    </div>
+  );
+}
+
+function Glass({ state }) {
+  return (
+    <div class="glass">
+      <div class="glass-inner">
+        <Pane kind="response" tip="glass.response" title="RESPONSE — VS PINK" context={`${FMTLBL[state.format] ?? state.format} · ${SPLBL[state.speed] ?? state.speed} IPS`} />
+        <div class="glass-divider" />
+        <Pane kind="margin" tip="glass.margin" title="MARGIN — VS KNEE" context={`${state.flux} nWb/m`} />
+      </div>
+    </div>
+  );
+}
+
+const options = (values, labels) => values.map((value) => ({ value, label: labels ? labels[value] : String(value) }));
+
+function DeckKnob({ ctl, name, caption, tip }) {
+  return (
+    <div class="deck-ctl" data-tip={tip}>
+      <div class="deck-cap">{caption}</div>
+      <Knob name={name} ctl={ctl} />
+    </div>
+  );
+}
+
+function Deck({ ctl }) {
+  const s = ctl.app.state;
+  return (
+    <div class="deck">
+      <Selector caption="SPEED — IPS" tip="tape.speed" options={options(SPEEDS, SPLBL)} selected={s.speed} onPick={(v) => ctl.selectChanging('speed', v)} note={speedNote(s.speed)} />
+      <Selector caption="FORMAT — WIDTH" tip="tape.format" options={options(FORMATS, FMTLBL)} selected={s.format} onPick={(v) => ctl.selectChanging('format', v)} note={formatNote(s.format, s.speed)} />
+      <Selector caption="FLUX — nWb/m" tip="tape.flux" options={options(FLUXES)} selected={s.flux} onPick={(v) => ctl.change('flux', v)} note={fluxNote(s.flux)} />
+      <Selector caption="DRIVE" tip="tape.drive" options={options(DRIVES)} selected={s.drive} onPick={(v) => ctl.change('drive', v)} note={driveNote(s.drive)} />
+      <div class="deck-spacer" />
+      <DeckKnob ctl={ctl} name="crosstalk" caption="CROSSTALK" tip="tape.crosstalk" />
+      <DeckKnob ctl={ctl} name="noiseTrim" caption="NOISE" tip="tape.noise" />
+      <HissSwitch ctl={ctl} />
+      <DeckKnob ctl={ctl} name="wear" caption="WEAR" tip="tape.wear" />
+    </div>
+  );
+}
+
+function Footer({ ctl }) {
+  return (
+    <div class="footer">
+      <div class="os-group">
+        <Menu ctl={ctl} name="osLive" caption="OS LIVE" tip="os.live" items={OS_LIVE_TOKENS} />
+        <Menu ctl={ctl} name="osRender" caption="OS RENDER" tip="os.render" items={OS_RENDER_TOKENS} />
+      </div>
+      <GlobalToggle ctl={ctl} />
+      <div class="footer-spacer" />
+      <Menu ctl={ctl} name="vuRef" caption="0 VU REF" tip="vu.ref" items={VU_REFS} />
+    </div>
+  );
+}
+
+function Tip({ app }) {
+  const text = app.state.tooltips && app.tip ? tooltipText(app.tip.key) : null;
+  if (!text) return null;
+  const { x, y, above } = app.tip;
+  return (
+    <div class={above ? 'tip tip-above' : 'tip tip-below'} data-key={app.tip.key} style={{ left: `${x}px`, top: `${y}px` }}>
+      <div class="tip-title">{text.title}</div>
+      <div class="tip-body">{text.body}</div>
+    </div>
+  );
+}
+
+export function Panel({ ctl }) {
+  return (
+    <div id="ft-strip">
+      <div id="ft-root">
+        <KnobGradients />
+        <Nameplate ctl={ctl} />
+        <div class="bays">
+          <Bay ctl={ctl} which="in" knob="inputGain" caption="INPUT GAIN" />
+          <Transport ctl={ctl} />
+          <Bay ctl={ctl} which="out" knob="outputGain" caption="OUTPUT GAIN">
+            <HelpButtons ctl={ctl} />
+          </Bay>
+        </div>
+        <Glass state={ctl.app.state} />
+        <Deck ctl={ctl} />
+        <Footer ctl={ctl} />
+        <Tip app={ctl.app} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,141 @@
+import { initialControlState, BIND_OF_KEY } from '../logic/state.js';
+import { KNOBS, dragValue, roundForReport } from '../logic/knob.js';
+import { SPLBL, FMTLBL } from '../logic/tables.js';
+import { interpretIncoming } from '../logic/incoming.js';
+import { initialTransport, advanceTransport } from '../logic/transport.js';
+import { placeTip } from '../logic/tooltip.js';
+import { tooltipText } from '../logic/tooltipTexts.js';
+import { report } from './report.js';
+
+const GHOST_LABEL = {
+  speed: (old) => `${SPLBL[old] ?? old} IPS`,
+  format: (old) => FMTLBL[old] ?? String(old),
+};
+
+// Owns everything the panel shows; every change redraws synchronously
+// through `redraw`, and reports are sent after the state holds the value.
+export function createController(win, redraw) {
+  const app = {
+    state: initialControlState(),
+    menus: { osLive: false, osRender: false, vuRef: false },
+    tip: null,
+    transport: initialTransport(),
+    meters: { live: false, inTarget: -1.2, outTarget: -2.7 },
+    ghost: null,
+    lastCurve: null,
+  };
+
+  function set(key, value) {
+    app.state[key] = value;
+    redraw();
+  }
+
+  function change(key, value) {
+    set(key, value);
+    report(win, BIND_OF_KEY[key], value);
+  }
+
+  function startGhost(key) {
+    app.ghost = { path: app.lastCurve, time: win.performance.now(), label: GHOST_LABEL[key](app.state[key]) };
+  }
+
+  // Speed and format only act on a real change; clicks and native pushes share this.
+  function selectChanging(key, value) {
+    if (value === app.state[key]) return;
+    startGhost(key);
+    change(key, value);
+  }
+
+  function toggle(key) {
+    change(key, !app.state[key]);
+  }
+
+  function toggleMenu(name) {
+    const opening = !app.menus[name];
+    app.menus[name] = opening;
+    if (name === 'osLive') app.menus.osRender = false;
+    if (name === 'osRender') app.menus.osLive = false;
+    redraw();
+  }
+
+  function pickMenu(name, value) {
+    app.state[name] = value;
+    app.menus[name] = false;
+    redraw();
+    report(win, BIND_OF_KEY[name], value);
+  }
+
+  function beginKnobDrag(key, event) {
+    event.preventDefault();
+    const knob = KNOBS[key];
+    const startY = event.clientY;
+    const startValue = Number(app.state[key]);
+    const move = (e) => {
+      const v = dragValue(knob, startValue, startY, e.clientY);
+      set(key, v);
+      report(win, knob.bind, roundForReport(v));
+    };
+    const release = () => {
+      win.removeEventListener('mousemove', move, true);
+      win.removeEventListener('mouseup', release, true);
+    };
+    win.addEventListener('mousemove', move, true);
+    win.addEventListener('mouseup', release, true);
+  }
+
+  function resetKnob(key) {
+    change(key, KNOBS[key].reset);
+  }
+
+  function showTip(next) {
+    const same = next === app.tip || (next && app.tip && next.key === app.tip.key);
+    if (same) return;
+    app.tip = next;
+    redraw();
+  }
+
+  function trackPointer(event, root) {
+    if (!app.state.tooltips) return showTip(null);
+    const region = event.target instanceof win.Element ? event.target.closest('[data-tip]') : null;
+    if (!region || !root.contains(region)) return showTip(null);
+    const key = region.getAttribute('data-tip');
+    if (!tooltipText(key)) return showTip(null);
+    if (app.tip && app.tip.key === key) return;
+    const place = placeTip(region.getBoundingClientRect(), root.getBoundingClientRect());
+    showTip({ key, ...place });
+  }
+
+  function tick() {
+    app.transport = advanceTransport(app.transport, Number(app.state.speed));
+    redraw();
+  }
+
+  function setParam(bind, value) {
+    const incoming = interpretIncoming(bind, value);
+    if (!incoming) return;
+    if (incoming.viaSelector) selectChanging(incoming.key, incoming.value);
+    else set(incoming.key, incoming.value);
+  }
+
+  function setVU(inLevel, outLevel) {
+    app.meters = { live: true, inTarget: Number(inLevel), outTarget: Number(outLevel) };
+  }
+
+  return {
+    app,
+    change,
+    selectChanging,
+    toggle,
+    toggleMenu,
+    pickMenu,
+    beginKnobDrag,
+    resetKnob,
+    trackPointer,
+    clearTip: () => showTip(null),
+    tick,
+    setParam,
+    setVU,
+    reportAction: (bind) => report(win, bind, 1),
+    resetTransport: () => { app.transport = initialTransport(); },
+  };
+}
