@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+namespace vk::os
+{
+    inline constexpr int kNumSlots = 7;        // factors 2^1 to 2^7
+    inline constexpr int kMaxLiveIndex = 4;
+    inline constexpr int kMaxRenderIndex = 7;
+    inline constexpr int kMaxLatency = 255;
+
+    // A cascade of factorExponent half-band equiripple FIR stages at maximum
+    // quality with integer latency. The stages are added one by one with the
+    // transition widths and stop-band attenuations the framework's own
+    // maximum-quality constructor uses, so that every factor up to 128x is the
+    // same design (that constructor stops at four stages).
+    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int factorExponent);
+
+    // "16x", "16×" -> 4; "Off" -> 0.
+    int tokenToIndex (const juce::String& token);
+
+    // "2x" -> "2×"; "Off" stays "Off".
+    juce::String indexToToken (const juce::String& choiceText);
+} // namespace vk::os

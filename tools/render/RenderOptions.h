@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace render
+{
+struct Options
+{
+    juce::File input, output;
+    std::vector<std::pair<juce::String, juce::String>> parameterSettings; // ID, value text
+    int blockSize = 512;
+    bool realtime = false;
+    bool keepLatency = false;
+    bool quiet = false;
+    bool listParameters = false;
+    juce::File loadState, saveState;
+};
+
+struct ParseResult
+{
+    std::optional<Options> options;
+    juce::String error;
+};
+
+ParseResult parseArguments (const juce::StringArray& args);
+
+juce::String usage();
+
+// Turns "ID=VALUE" text into the parameter's raw value, or explains what is wrong.
+struct ParameterValue
+{
+    juce::RangedAudioParameter* parameter = nullptr;
+    float rawValue = 0.0f;
+    juce::String error;
+};
+
+ParameterValue resolveParameterValue (juce::AudioProcessor& processor, const juce::String& id, const juce::String& valueText);
+
+// One line per parameter: ID, name, range or choices, default.
+juce::StringArray describeParameters (juce::AudioProcessor& processor);
+} // namespace render

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+namespace render
+{
+struct RenderResult
+{
+    juce::String error;         // empty on success
+    int compensatedLatency = 0; // samples dropped from the start of the output
+    juce::int64 samplesWritten = 0;
+};
+
+// Runs the input file through the processor as a host would and writes a
+// 32-bit float WAV. The output file is replaced only when everything succeeded.
+RenderResult renderFile (juce::AudioProcessor& processor, const Options& options);
+} // namespace render
