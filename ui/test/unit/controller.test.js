@@ -1,0 +1,112 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { report } from '../../src/panel/report.js';
+import { createController } from '../../src/panel/controller.js';
+
+function fakeWindow() {
+  const listeners = {};
+  const win = {
+    reports: [],
+    performance: { now: () => 1234 },
+    Element: class {},
+    addEventListener: (type, fn) => ((listeners[type] ||= new Set()).add(fn)),
+    removeEventListener: (type, fn) => listeners[type]?.delete(fn),
+    dispatch: (type, event) => [...(listeners[type] || [])].forEach((fn) => fn(event)),
+    listenerCount: (type) => listeners[type]?.size ?? 0,
+  };
+  win.VK = { onParam: (bind, value) => win.reports.push([bind, value]) };
+  return win;
+}
+
+function setup() {
+  const win = fakeWindow();
+  let redraws = 0;
+  const ctl = createController(win, () => redraws++);
+  return { win, ctl, redraws: () => redraws };
+}
+
+test('report step looks VK.onParam up afresh and swallows its failures', () => {
+  const win = {};
+  assert.doesNotThrow(() => report(win, 'a', 1), 'no VK at all');
+  win.VK = { onParam: () => { throw new Error('bridge down'); } };
+  assert.doesNotThrow(() => report(win, 'a', 1));
+  const seen = [];
+  win.VK.onParam = (b, v) => seen.push([b, v]);
+  report(win, 'tape.flux', 510);
+  win.VK = { onParam: (b) => seen.push(['new', b]) };
+  report(win, 'tape.hiss', false);
+  assert.deepEqual(seen, [['tape.flux', 510], ['new', 'tape.hiss']]);
+});
+
+test('speed and format report only a real change; flux and drive always report', () => {
+  const { win, ctl } = setup();
+  ctl.selectChanging('speed', 15);
+  ctl.selectChanging('format', 2);
+  ctl.selectChanging('speed', 7.5);
+  ctl.change('flux', 355);
+  ctl.change('drive', 'MID');
+  assert.deepEqual(win.reports, [['tape.speed', 7.5], ['tape.flux', 355], ['tape.drive', 'MID']]);
+  assert.deepEqual(ctl.app.ghost, { path: null, time: 1234, label: '15 IPS' });
+  ctl.selectChanging('format', 0.5);
+  assert.equal(ctl.app.ghost.label, '2″');
+});
+
+test('native values: speed and format come back only when they differ, nothing else reports', () => {
+  const { win, ctl } = setup();
+  ctl.setParam('tape.speed', 7.5);
+  ctl.setParam('tape.speed', 7.5);
+  ctl.setParam('tape.format', 2);
+  ctl.setParam('tape.format', '0.25');
+  for (const [bind, value] of [['tape.flux', 510], ['tape.drive', 2], ['input.gain', 3], ['os.live', '2×'], ['os.global', true], ['vu.ref', -24], ['help.tooltips', true], ['tape.hiss', false], ['bogus', 1]]) {
+    ctl.setParam(bind, value);
+  }
+  assert.deepEqual(win.reports, [['tape.speed', 7.5], ['tape.format', 0.25]]);
+  const s = ctl.app.state;
+  assert.deepEqual([s.speed, s.format, s.flux, s.drive, s.inputGain, s.osLive, s.global, s.vuRef, s.tooltips, s.hiss], [7.5, 0.25, 510, 'HIGH', 3, '2×', true, -24, true, false]);
+});
+
+test('menus: OS LIVE and OS RENDER exclude each other, 0 VU REF is independent', () => {
+  const { win, ctl } = setup();
+  const open = () => ({ ...ctl.app.menus });
+  const steps = [
+    ['osLive', { osLive: true, osRender: false, vuRef: false }],
+    ['osRender', { osLive: false, osRender: true, vuRef: false }],
+    ['vuRef', { osLive: false, osRender: true, vuRef: true }],
+    ['osLive', { osLive: true, osRender: false, vuRef: true }],
+    ['osLive', { osLive: false, osRender: false, vuRef: true }],
+    ['vuRef', { osLive: false, osRender: false, vuRef: false }],
+  ];
+  for (const [menu, expected] of steps) {
+    ctl.toggleMenu(menu);
+    assert.deepEqual(open(), expected, `after toggling ${menu}`);
+  }
+  ctl.toggleMenu('osRender');
+  ctl.pickMenu('osRender', '64×');
+  assert.deepEqual([open().osRender, ctl.app.state.osRender], [false, '64×']);
+  assert.deepEqual(win.reports, [['os.render', '64×']]);
+});
+
+test('knob drag follows window moves, reports every move and stops at release', () => {
+  const { win, ctl } = setup();
+  let prevented = false;
+  ctl.beginKnobDrag('inputGain', { clientY: 400, preventDefault: () => { prevented = true; } });
+  assert.ok(prevented, 'press suppresses the default action');
+  for (const y of [390, 399, 300, 300, 1000]) win.dispatch('mousemove', { clientY: y });
+  win.dispatch('mouseup', {});
+  win.dispatch('mousemove', { clientY: 0 });
+  assert.deepEqual(win.reports.map(([, v]) => v), [3, 0, 24, 24, -24]);
+  assert.deepEqual([win.listenerCount('mousemove'), win.listenerCount('mouseup')], [0, 0]);
+  ctl.resetKnob('wear');
+  ctl.resetKnob('crosstalk');
+  assert.deepEqual(win.reports.slice(-2), [['tape.wear', 0], ['tape.crosstalk', 70]]);
+});
+
+test('transport tick advances from the selected speed', () => {
+  const { ctl, redraws } = setup();
+  const before = redraws();
+  ctl.tick();
+  ctl.setParam('tape.speed', 30);
+  ctl.tick();
+  assert.equal(redraws() - before, 3);
+  assert.deepEqual(Object.values(ctl.app.transport).map((v) => +v.toFixed(6)), [18.9, 41.4, -24.75]);
+});
