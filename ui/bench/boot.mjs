@@ -33,9 +33,10 @@ function summary(times) {
 
 const browser = await launchBrowser();
 try {
-  await measureOnce(browser.context); // warm-up: first launch pays for process start-up
+  const context = await browser.newContext({ viewport: { width: 1024, height: 704 } });
+  await measureOnce(context); // warm-up: the first page pays for renderer start-up
   const times = [];
-  for (let i = 0; i < RUNS; i++) times.push(await measureOnce(browser.context));
+  for (let i = 0; i < RUNS; i++) times.push(await measureOnce(context));
   const s = summary(times);
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`navigation start -> window.VK over ${s.runs} runs: min ${ms(s.min)}, median ${ms(s.median)}, p90 ${ms(s.p90)}, max ${ms(s.max)}`);

@@ -1,6 +1,6 @@
 // Launches Debian's chromium through playwright-core and opens the built page.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -10,13 +10,14 @@ const UI = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
 export const PAGE_FILE = resolve(process.env.FERROTONE_PAGE || join(UI, 'out', 'Ferrotone embed.html'));
 export const PAGE_URL = pathToFileURL(PAGE_FILE).href;
+export const SHOTS_DIR = resolve(process.env.FERROTONE_SHOTS || join(UI, 'screenshots'));
 
 export const EMBED_FIX =
   "if(!document.getElementById('vk-embedfix')){var st=document.createElement('style');st.id='vk-embedfix';st.textContent='html,body{margin:0!important;padding:0!important;overflow:hidden!important;background:#000!important;}::-webkit-scrollbar{width:0!important;height:0!important;display:none!important;}:focus{outline:none!important;}#ft-root{position:fixed!important;left:0!important;top:0!important;width:100%!important;height:100%!important;margin:0!important;transform:none!important;border-radius:0!important;box-shadow:none!important;border:0!important;clip-path:none!important;}';(document.head||document.documentElement).appendChild(st);}";
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+  for (const name of ['chromium', 'chromium-browser']) {
     try {
       return execFileSync('which', [name], { encoding: 'utf8' }).trim();
     } catch (_) {
@@ -26,34 +27,86 @@ function chromiumPath() {
   throw new Error('no chromium on PATH');
 }
 
-// playwright adds --no-sandbox itself when it runs as root.
 const FLAGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-export async function launchBrowser() {
-  const profile = mkdtempSync(join(tmpdir(), 'ferrotone-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(),
-    headless: true,
-    args: FLAGS,
-    viewport: { width: 1024, height: 704 },
-    chromiumSandbox: process.getuid?.() !== 0,
+// playwright gives every launch a fresh profile folder of its own and adds
+// --no-sandbox itself when it runs as root.
+export function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: FLAGS, chromiumSandbox: process.getuid?.() !== 0 });
+}
+
+export function readPage() {
+  return readFileSync(PAGE_FILE, 'utf8');
+}
+
+// Writes a variant of the built document and returns its address.
+export function writeVariant(name, html) {
+  const dir = mkdtempSync(join(tmpdir(), 'ferrotone-page-'));
+  const file = join(dir, `${name}.html`);
+  writeFileSync(file, html);
+  return pathToFileURL(file).href;
+}
+
+// Every request other than the document itself and data: or blob: addresses
+// is recorded and refused.
+async function guardNetwork(page, allowedUrl) {
+  const offending = [];
+  await page.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url === allowedUrl) return route.continue();
+    offending.push(url);
+    return route.abort();
   });
+  page.on('request', (req) => {
+    const url = req.url();
+    if (url !== allowedUrl && !/^(data|blob):/.test(url) && !offending.includes(url)) offending.push(url);
+  });
+  return offending;
+}
+
+const CAPTURE_REPORTS = () => {
+  window.__reports = [];
+  window.VK.onParam = (bind, value) => window.__reports.push([bind, value]);
+};
+
+// Opens the page in a fresh context. With `clock` the page timers are fake
+// and paused, so the 50 ms page tick only moves when the test advances it.
+export async function openPage(browser, { url = PAGE_URL, clock = false, embed = false, waitForVK = true, initScript } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 704 } });
+  if (clock) {
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(1000);
+  }
+  const page = await context.newPage();
+  const console = [];
+  page.on('console', (m) => console.push({ type: m.type(), text: m.text() }));
+  if (initScript) await page.addInitScript(initScript);
+  const offending = await guardNetwork(page, url);
+  await page.goto(url);
+  if (waitForVK) {
+    await page.waitForFunction(() => window.VK && typeof window.VK.setParam === 'function');
+    await page.evaluate(CAPTURE_REPORTS);
+    await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  }
+  if (embed) await page.evaluate(EMBED_FIX);
   return {
+    page,
     context,
-    async close() {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
+    console,
+    offending,
+    reports: () => page.evaluate(() => window.__reports.splice(0)),
+    close: () => context.close(),
   };
 }
 
-// Every request the page makes, other than the document itself and the
-// in-memory data: and blob: addresses, is refused and recorded.
-export function guardNetwork(page, allowedUrl = PAGE_URL) {
-  const offending = [];
-  page.on('request', (req) => {
-    const url = req.url();
-    if (url !== allowedUrl && !/^(data|blob):/.test(url)) offending.push(url);
+export function box(page, selector) {
+  return page.locator(selector).first().evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
   });
-  return offending;
+}
+
+export async function centreOf(page, selector) {
+  const b = await box(page, selector);
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
 }
