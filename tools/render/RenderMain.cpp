@@ -87,7 +87,8 @@ int run (const juce::StringArray& args)
         if (const auto error = saveState (processor, options.saveState); error.isNotEmpty())
             return fail (error);
 
-    std::cout << "latency compensated: " << result.compensatedLatency << " samples\n"
+    std::cout << "latency: " << result.latency << " samples"
+              << (result.latencyCompensated ? " (compensated)" : " (kept in the output)") << "\n"
               << "wrote " << options.output.getFullPathName() << " (" << result.samplesWritten << " samples)"
               << std::endl;
     return 0;

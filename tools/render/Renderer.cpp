@@ -118,6 +118,8 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     processor.prepareToPlay (reader->sampleRate, options.blockSize);
 
     const auto latency = options.keepLatency ? 0 : processor.getLatencySamples();
+    result.latency = processor.getLatencySamples();
+    result.latencyCompensated = ! options.keepLatency;
     const auto length = reader->lengthInSamples;
     const auto total = length + latency;
 
@@ -152,7 +154,6 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     if (! temporary.overwriteTargetFileWithTemporary())
         return { "cannot replace output " + options.output.getFullPathName() };
 
-    result.compensatedLatency = latency;
     result.samplesWritten = written;
     return result;
 }

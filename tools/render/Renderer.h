@@ -7,7 +7,8 @@ namespace render
 struct RenderResult
 {
     juce::String error;         // empty on success
-    int compensatedLatency = 0; // samples dropped from the start of the output
+    int latency = 0;            // the processor's reported latency in samples
+    bool latencyCompensated = false;
     juce::int64 samplesWritten = 0;
 };
 

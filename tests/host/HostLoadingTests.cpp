@@ -1,0 +1,317 @@
+// Loads the built VST3 and LV2 bundles through the framework's plug-in
+// hosting, as a host does, and checks what a host sees of them.
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace
+{
+struct HostedFormat
+{
+    const char* formatName;
+    const char* identifier;
+};
+
+std::ostream& operator<< (std::ostream& os, const HostedFormat& f) { return os << f.formatName; }
+
+struct ExpectedParameter
+{
+    const char* name;
+    float defaultNormalised;
+    const char* defaultText;
+};
+
+// Display names, host-normalised defaults and default texts, in host order.
+const ExpectedParameter expectedParameters[] {
+    { "Input Gain",  0.5f,        "0.0" },
+    { "Output Gain", 0.5f,        "0.0" },
+    { "Speed",       2.0f / 3.0f, "15 ips" },
+    { "Format",      0.0f,        "2 in" },
+    { "Flux",        0.5f,        "355 nWb/m" },
+    { "Drive",       0.5f,        "Mid" },
+    { "Crosstalk",   0.7f,        "70.0" },
+    { "Noise",       0.5f,        "0.0" },
+    { "Hiss",        1.0f,        "On" },
+    { "Wear",        0.0f,        "0.0" },
+    { "0 VU Ref",    0.0f,        "-18" },
+    { "OS Live",     0.5f,        "4x" },
+    { "OS Render",   4.0f / 7.0f, "16x" },
+    { "OS Global",   0.0f,        "Off" },
+};
+
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+
+class HostLoading : public testing::TestWithParam<HostedFormat>
+{
+protected:
+    void SetUp() override { formats.addDefaultFormats(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+
+        for (auto* format : formats.getFormats())
+            if (format->getName() == GetParam().formatName)
+                format->findAllTypesForFile (types, GetParam().identifier);
+
+        if (types.isEmpty())
+            return nullptr;
+
+        description = *types[0];
+        juce::String error;
+        auto instance = formats.createPluginInstance (description, kSampleRate, kBlockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription description;
+};
+
+juce::AudioBuffer<float> makeProgramme (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = (double) i / kSampleRate;
+        buffer.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)));
+        buffer.setSample (1, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 97.0 * t)));
+    }
+
+    return buffer;
+}
+
+juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& name)
+{
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kSampleRate, 2, 32, {}, 0));
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+// The in-process processor's rendering of the same input, through the render tool.
+struct Rendering
+{
+    juce::AudioBuffer<float> audio;
+    int reportedLatency = -1;
+};
+
+Rendering renderInProcess (const juce::AudioBuffer<float>& input)
+{
+    const auto in = writeWav (input, "ferrotone-host-in.wav");
+    const auto out = in.getSiblingFile ("ferrotone-host-out.wav");
+
+    juce::ChildProcess tool;
+    Rendering result;
+
+    if (! tool.start (juce::StringArray { FERROTONE_RENDER_TOOL, in.getFullPathName(), out.getFullPathName(),
+                                          "--realtime", "--keep-latency", "--quiet",
+                                          "--block-size", juce::String (kBlockSize) }))
+        return result;
+
+    const auto printed = tool.readAllProcessOutput();
+    result.reportedLatency = printed.fromFirstOccurrenceOf ("latency: ", false, false).getIntValue();
+    result.audio = readWav (out);
+    return result;
+}
+} // namespace
+
+TEST_P (HostLoading, FindsThePlugInWithItsIdentity)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (description.name, "Ferrotone");
+    EXPECT_EQ (description.manufacturerName, "VELDMARK");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+}
+
+bool isVst3() { return juce::String (testing::TestWithParam<HostedFormat>::GetParam().formatName) == "VST3"; }
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+// An extra bypass parameter, added by the format wrappers, may follow.
+TEST_P (HostLoading, ShowsTheFourteenParametersWithTheirDefaults)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_GE (instance->getParameters().size(), (int) std::size (expectedParameters));
+
+    for (const auto& expected : expectedParameters)
+    {
+        SCOPED_TRACE (expected.name);
+        auto* parameter = findParameter (*instance, expected.name);
+        ASSERT_NE (parameter, nullptr);
+
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultNormalised, 1.0e-4f);
+        EXPECT_NEAR (parameter->getValue(), expected.defaultNormalised, 1.0e-4f);
+        EXPECT_TRUE (parameter->isAutomatable());
+
+        // The LV2 host formats values itself; VST3 carries the plug-in's texts.
+        if (isVst3())
+            EXPECT_EQ (parameter->getText (parameter->getValue(), 64), expected.defaultText);
+    }
+}
+
+// VST3 has parameter indices; LV2 declares its parameters as a set, in the
+// order of the plug-in's description file.
+TEST_P (HostLoading, KeepsTheParameterOrder)
+{
+    if (isVst3())
+    {
+        const auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+            EXPECT_EQ (instance->getParameters()[i]->getName (64), expectedParameters[i].name) << "index " << i;
+
+        return;
+    }
+
+    const auto description = juce::File (GetParam().identifier).getChildFile ("dsp.ttl").loadFileAsString();
+    int lastPosition = -1;
+
+    for (const auto& expected : expectedParameters)
+    {
+        const auto position = description.indexOf ("rdfs:label \"" + juce::String (expected.name) + "\"");
+        EXPECT_GT (position, lastPosition) << expected.name;
+        lastPosition = position;
+    }
+}
+
+TEST_P (HostLoading, AcceptsMatchingMonoAndStereoLayoutsOnly)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono())));
+
+    if (juce::String (GetParam().formatName) == "VST3")
+        EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+}
+
+// LV2 reports parameter changes from the plug-in while it runs, so both
+// instances process a block before their values are compared.
+void runOneBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> block (2, kBlockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (block, midi);
+}
+
+TEST_P (HostLoading, RestoresItsStateThroughTheHost)
+{
+    const auto first = load();
+    const auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    for (auto* instance : { first.get(), second.get() })
+        instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    const std::pair<const char*, float> changes[] {
+        { "Input Gain", 0.75f }, { "Speed", 0.0f }, { "Drive", 1.0f }, { "Wear", 0.4f }, { "OS Global", 1.0f }
+    };
+
+    for (const auto& [name, value] : changes)
+        findParameter (*first, name)->setValueNotifyingHost (value);
+
+    runOneBlock (*first);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*second);
+
+    for (const auto& [name, value] : changes)
+        EXPECT_NEAR (findParameter (*second, name)->getValue(), value, 1.0e-4f) << name;
+}
+
+TEST_P (HostLoading, ProcessesExactlyLikeTheInProcessProcessor)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    constexpr int numSamples = 12 * kBlockSize;
+    const auto input = makeProgramme (numSamples);
+    const auto reference = renderInProcess (input);
+    ASSERT_EQ (reference.audio.getNumSamples(), numSamples);
+
+    instance->setNonRealtime (false);
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    juce::AudioBuffer<float> block (2, kBlockSize);
+    juce::MidiBuffer midi;
+    int mismatches = 0;
+
+    for (int start = 0; start < numSamples; start += kBlockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, start, kBlockSize);
+
+        instance->processBlock (block, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                const auto sample = block.getSample (c, i);
+                ASSERT_TRUE (std::isfinite (sample));
+                mismatches += sample != reference.audio.getSample (c, start + i) ? 1 : 0;
+            }
+    }
+
+    // LV2 reports latency through an output port, known after a run.
+    EXPECT_EQ (instance->getLatencySamples(), reference.reportedLatency);
+    instance->releaseResources();
+    EXPECT_EQ (mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostLoading,
+                          testing::Values (HostedFormat { "VST3", FERROTONE_VST3_BUNDLE },
+                                           HostedFormat { "LV2", FERROTONE_LV2_BUNDLE }),
+                          [] (const auto& info) { return std::string (info.param.formatName); });
