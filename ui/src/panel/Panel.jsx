@@ -106,9 +106,9 @@ function Footer({ ctl }) {
 function Tip({ app }) {
   const text = app.state.tooltips && app.tip ? tooltipText(app.tip.key) : null;
   if (!text) return null;
-  const { x, y, above } = app.tip;
+  const { x, y, above, borderLeft, borderTop } = app.tip;
   return (
-    <div class={above ? 'tip tip-above' : 'tip tip-below'} data-key={app.tip.key} style={{ left: `${x}px`, top: `${y}px` }}>
+    <div class={above ? 'tip tip-above' : 'tip tip-below'} data-key={app.tip.key} style={{ left: `${x - borderLeft}px`, top: `${y - borderTop}px` }}>
       <div class="tip-title">{text.title}</div>
       <div class="tip-body">{text.body}</div>
     </div>

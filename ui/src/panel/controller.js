@@ -102,7 +102,9 @@ export function createController(win, redraw) {
     if (!tooltipText(key)) return showTip(null);
     if (app.tip && app.tip.key === key) return;
     const place = placeTip(region.getBoundingClientRect(), root.getBoundingClientRect());
-    showTip({ key, ...place });
+    // The anchor is measured from the plate's outer edge; the tip is
+    // positioned inside its border.
+    showTip({ key, ...place, borderLeft: root.clientLeft, borderTop: root.clientTop });
   }
 
   function tick() {

@@ -140,6 +140,10 @@ test('menus: lists, exclusivity, labels and picks', async () => {
   await p.page.click(menuButton('vuRef'));
   assert.deepEqual(await openMenus(p.page), ['osRender', 'vuRef']);
   assert.deepEqual(await menuItems(p.page, 'vuRef'), [[`${MINUS}18 dB`, true], [`${MINUS}21 dB`, false], [`${MINUS}24 dB`, false], [`${MINUS}27 dB`, false], [`${MINUS}30 dB`, false]]);
+  await p.page.click(menuButton('osLive'));
+  assert.deepEqual(await openMenus(p.page), ['osLive', 'vuRef'], 'opening OS LIVE closes OS RENDER');
+  await p.page.click(menuButton('osRender'));
+  assert.deepEqual(await openMenus(p.page), ['osRender', 'vuRef'], 'opening OS RENDER closes OS LIVE');
 
   const list = await box(p.page, '.menu[data-menu="vuRef"] .menu-list');
   const button = await box(p.page, menuButton('vuRef'));
