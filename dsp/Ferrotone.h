@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/TapeResponse.h"
+
 namespace vk
 {
 // The tape model at the oversampled rate: saturation, frequency response and
@@ -18,15 +20,42 @@ public:
         float wanderDb = 0.0f;
     };
 
+    static constexpr int kChunkLength = 128;
+
     void prepare (double newSampleRate, int newNumChannels);
     void setTarget (const Settings& settings) noexcept;
     void snapToTargets() noexcept;
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    // The memoryless transfer curve of one sample for a slope.
+    static float saturate (float x, double slope) noexcept;
+    static double slopeForKnee (float kneeDb, double headroom) noexcept;
+
+    // Runs the three stages one at a time over the whole block.
+    void processSaturation (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void processCrosstalk (const juce::dsp::AudioBlock<float>& block) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
 
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    const Smoother& getKnee() const noexcept { return knee; }
+    const Smoother& getCrosstalkGain() const noexcept { return crosstalkGain; }
+    double getSlopePos() const noexcept { return slopePos; }
+    double getSlopeNeg() const noexcept { return slopeNeg; }
+    const TapeResponse& getResponse() const noexcept { return response; }
+
 private:
+    void updateSlopes (float kneeDb) noexcept;
+    void saturateChunk (float* samples, int numSamples) const noexcept;
+
+    Smoother knee;
+    float kneeTargetDb = -8.0f;
+    float lastKneeDb = 1.0e9f;
+    double slopePos = 1.0;
+    double slopeNeg = 1.0;
+    TapeResponse response;
+    Smoother crosstalkGain;
     double sampleRate = 48000.0;
     int numChannels = 2;
 };
