@@ -6,7 +6,8 @@
 
 namespace vk
 {
-// The process-wide copy of the shared oversampling pair.
+// The process-wide copy of the shared oversampling pair. Each field is atomic
+// on its own; the pair is not read or written as one unit.
 struct OsRack
 {
     std::atomic<int> live { 0 };
@@ -15,22 +16,40 @@ struct OsRack
     static OsRack& global() noexcept;
 };
 
-// Keeps OsRack in step with the per-user shared store.
+// Keeps OsRack in step with the per-user shared store: adopts what other
+// processes publish by polling, and publishes this process's choices.
 class OsGlobalLink : private juce::Timer
 {
 public:
+    // The one link of the process, created by whichever thread asks first.
     static OsGlobalLink& instance();
 
+    // True when the serial, live and render values could all be read.
     static bool readShared (int& live, int& render, int& serial);
+
     static void publish (int live, int render);
+
+    // Adopts a publication of another process, if there is a new one.
     static void poll();
 
+    // Serial of the last publication adopted or made here (message thread).
+    int getLastSerial() const noexcept { return lastSerial; }
+
+    // Counts every adoption and publication in this process.
     std::atomic<int> changeCount { 0 };
 
 private:
+    struct Slot;
+    class Release;
+
     OsGlobalLink();
+    ~OsGlobalLink() override;
+
     void timerCallback() override;
+    void adopt (int live, int render, int serial);
 
     int lastSerial = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (OsGlobalLink)
 };
 } // namespace vk
