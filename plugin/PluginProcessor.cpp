@@ -502,7 +502,27 @@ void FerrotoneProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (tree.getChild (i).getProperty ("id").toString() == "skin")
             tree.removeChild (i, nullptr);
 
+    keepValuesMissingFrom (tree);
     parameters.replaceState (tree);
+}
+
+// The framework would give a parameter without an entry its default; a state
+// that predates a parameter must leave it as it is instead.
+void FerrotoneProcessor::keepValuesMissingFrom (juce::ValueTree& tree) const
+{
+    for (auto* p : getParameters())
+    {
+        const auto* ranged = static_cast<const juce::RangedAudioParameter*> (p);
+        const auto& id = ranged->getParameterID();
+
+        if (! tree.getChildWithProperty ("id", id).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
 }
 
 //==============================================================================

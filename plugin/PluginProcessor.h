@@ -86,6 +86,7 @@ private:
     void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
     void addHiss (juce::AudioBuffer<float>& buffer) noexcept;
     void recoverFromGuardTrip();
+    void keepValuesMissingFrom (juce::ValueTree& tree) const;
 
     void buildOversamplers (int samplesPerBlock);
     void prepareTape (const vk::Ferrotone::Settings& settings);

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "plugin/OsGlobalLink.h"
+#include "plugin/Oversampling.h"
+#include "support/ProcessorHelpers.h"
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+int selectedIndex (FerrotoneProcessor& processor)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    return processor.getOsIndex();
+}
+
+// Puts the process-wide shared pair back as it was when a test ends.
+struct SharedPairScope
+{
+    SharedPairScope() : live (vk::OsRack::global().live.load()), render (vk::OsRack::global().render.load()) {}
+    ~SharedPairScope()
+    {
+        vk::OsRack::global().live.store (live);
+        vk::OsRack::global().render.store (render);
+    }
+    int live, render;
+};
+
+// A 500 Hz tone burst under a Hann window: band-limited, so every factor
+// passes it alike.
+juce::AudioBuffer<float> toneBurst (int numSamples, int centre)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    constexpr int halfWidth = 480;
+
+    for (int i = centre - halfWidth; i <= centre + halfWidth; ++i)
+    {
+        const auto window = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (i - centre) / halfWidth);
+        const auto value = (float) (0.1 * window * std::cos (juce::MathConstants<double>::twoPi * 500.0 * (i - centre) / kRate));
+        buffer.setSample (0, i, value);
+        buffer.setSample (1, i, value);
+    }
+
+    return buffer;
+}
+
+double correlation (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int lag)
+{
+    double sum = 0.0;
+
+    for (int i = std::max (0, -lag); i < a.getNumSamples() && i + lag < b.getNumSamples(); ++i)
+        sum += (double) a.getSample (0, i) * b.getSample (0, i + lag);
+
+    return sum;
+}
+
+// Delay (in samples, with a parabolic fit around the best whole lag) at
+// which b best matches a.
+double delayOf (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int maxLag)
+{
+    int best = 0;
+
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+        if (correlation (a, b, lag) > correlation (a, b, best))
+            best = lag;
+
+    const auto left = correlation (a, b, best - 1), centre = correlation (a, b, best), right = correlation (a, b, best + 1);
+    return best + 0.5 * (left - right) / (left - 2.0 * centre + right);
+}
+} // namespace
+
+TEST (OversamplingTokens, ConvertBetweenPageTokensAndIndices)
+{
+    const struct { const char* token; int index; } toIndex[] {
+        { "Off", 0 }, { "1x", 0 }, { "2x", 1 }, { "16x", 4 }, { "16\xc3\x97", 4 }, { "128x", 7 },
+        { "3x", 1 }, { "12x", 3 }, { "", 0 },
+    };
+
+    for (const auto& c : toIndex)
+        EXPECT_EQ (vk::os::tokenToIndex (juce::String::fromUTF8 (c.token)), c.index) << c.token;
+
+    EXPECT_EQ (vk::os::indexToToken ("Off"), "Off");
+    EXPECT_EQ (vk::os::indexToToken ("2x"), juce::String::fromUTF8 ("2\xc3\x97"));
+    EXPECT_EQ (vk::os::indexToToken ("128x"), juce::String::fromUTF8 ("128\xc3\x97"));
+}
+
+TEST (OversamplerBank, MatchesTheFrameworksOwnMaximumQualityDesignUpTo16x)
+{
+    using Oversampling = juce::dsp::Oversampling<float>;
+    const auto input = test::sine (2, 512, 1234.0, kRate, 0.8f);
+
+    for (int k = 1; k <= 4; ++k)
+    {
+        auto ours = vk::os::makeOversampler (2, k);
+        Oversampling framework (2, (size_t) k, Oversampling::filterHalfBandFIREquiripple, true, true);
+
+        for (auto* os : { ours.get(), &framework })
+            os->initProcessing (512);
+
+        EXPECT_EQ (ours->getLatencyInSamples(), framework.getLatencyInSamples()) << "factor " << (1 << k);
+
+        juce::AudioBuffer<float> a (input), b (input);
+        juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+        ours->processSamplesUp (blockA);
+        ours->processSamplesDown (blockA);
+        framework.processSamplesUp (blockB);
+        framework.processSamplesDown (blockB);
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), 512 * sizeof (float)), 0)
+                << "factor " << (1 << k);
+    }
+}
+
+TEST (OversamplingSelection, FollowsTheModeAndTheParameters)
+{
+    FerrotoneProcessor processor;
+    processor.prepareToPlay (kRate, 512);
+    EXPECT_EQ (selectedIndex (processor), 2) << "default live 4x";
+
+    processor.setNonRealtime (true);
+    EXPECT_EQ (selectedIndex (processor), 4) << "default render 16x";
+
+    test::setRaw (processor, "osRender", 7.0f);
+    EXPECT_EQ (selectedIndex (processor), 7);
+
+    processor.setNonRealtime (false);
+    test::setRaw (processor, "osLive", 0.0f);
+    EXPECT_EQ (selectedIndex (processor), 0) << "live Off";
+}
+
+TEST (OversamplingSelection, ClampsSharedValuesAndWritesThemBack)
+{
+    SharedPairScope restoreSharedPair;
+    FerrotoneProcessor processor;
+    processor.prepareToPlay (kRate, 512);
+    test::setRaw (processor, "osGlobal", 1.0f);
+
+    vk::OsRack::global().live.store (9);
+    vk::OsRack::global().render.store (-3);
+    EXPECT_EQ (selectedIndex (processor), 4);
+    EXPECT_EQ (vk::OsRack::global().live.load(), 4);
+    EXPECT_EQ (vk::OsRack::global().render.load(), 0);
+
+    processor.setNonRealtime (true);
+    EXPECT_EQ (selectedIndex (processor), 0);
+}
+
+TEST (OversamplingLatency, IsTheSameForEveryIndexAndRate)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        FerrotoneProcessor reference;
+        test::setRaw (reference, "osLive", 0.0f);
+        reference.prepareToPlay (rate, 512);
+        const auto expected = reference.getLatencySamples();
+
+        for (const auto nonRealtime : { false, true })
+            for (int index = 0; index <= (nonRealtime ? 7 : 4); ++index)
+            {
+                FerrotoneProcessor processor;
+                processor.setNonRealtime (nonRealtime);
+                test::setRaw (processor, nonRealtime ? "osRender" : "osLive", (float) index);
+                processor.prepareToPlay (rate, 512);
+                EXPECT_EQ (processor.getLatencySamples(), expected) << rate << " Hz, index " << index;
+            }
+    }
+}
+
+TEST (OversamplingLatency, EveryIndexDelaysTheSignalByTheReportedLatency)
+{
+    constexpr int length = 4096, centre = 1024;
+    const auto input = toneBurst (length, centre);
+
+    const auto render = [&] (int index, int& latency)
+    {
+        FerrotoneProcessor processor;
+        test::makeQuiet (processor);
+        processor.setNonRealtime (true);
+        test::setRaw (processor, "osRender", (float) index);
+        processor.prepareToPlay (kRate, 512);
+        latency = processor.getLatencySamples();
+        return test::processInBlocks (processor, input, { 512 });
+    };
+
+    // The tape model's own group delay at 500 Hz is a fraction of a sample;
+    // a pad that missed would be a whole sample or more out.
+    int referenceLatency = 0;
+    const auto reference = render (0, referenceLatency);
+    EXPECT_NEAR (delayOf (input, reference, 400), referenceLatency, 0.5);
+
+    for (int index = 1; index <= 7; ++index)
+    {
+        int latency = 0;
+        const auto output = render (index, latency);
+        EXPECT_EQ (latency, referenceLatency);
+        EXPECT_NEAR (delayOf (reference, output, 40), 0.0, 0.25) << "index " << index;
+    }
+}
+
+TEST (OversamplingSelection, ResetsAnOversamplerWhenItIsSelectedAgain)
+{
+    // Two instances take the same path through indices 2, 3 and 2; only the
+    // first phase's input differs. The silence at index 3 is long enough for
+    // the tape model's low-frequency ringing to flush to zero, so that only
+    // index 2's oversampler could remember the first phase. If re-selecting
+    // it starts it from silence, the last phase comes out identical.
+    constexpr int block = 512;
+    const auto loud = test::sine (2, 4 * block, 700.0, kRate, 0.9f);
+    juce::AudioBuffer<float> silence (2, 4 * (int) kRate);
+    silence.clear();
+    const auto signal = test::sine (2, 4 * block, 300.0, kRate, 0.5f);
+
+    const auto lastPhase = [&] (const juce::AudioBuffer<float>& firstPhase)
+    {
+        FerrotoneProcessor processor;
+        test::makeQuiet (processor);
+        processor.prepareToPlay (kRate, block);
+        test::processInBlocks (processor, firstPhase, { block });
+        test::setRaw (processor, "osLive", 3.0f);
+        test::processInBlocks (processor, silence, { block });
+        test::setRaw (processor, "osLive", 2.0f);
+        return test::processInBlocks (processor, signal, { block });
+    };
+
+    juce::AudioBuffer<float> quietStart (2, 4 * block);
+    quietStart.clear();
+    const auto a = lastPhase (quietStart);
+    const auto b = lastPhase (loud);
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()), 0);
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "support/ProcessorHelpers.h"
+
+#include <cstring>
+
+namespace
+{
+juce::MemoryBlock saveState (FerrotoneProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+juce::String stateText (const juce::MemoryBlock& state)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
+}
+
+// A blob in the framework's envelope around the given XML text.
+juce::MemoryBlock blobFor (const juce::String& xml)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return blob;
+}
+
+void restore (FerrotoneProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+const std::pair<const char*, float> changedValues[] {
+    { "inputGain", -7.5f }, { "outputGain", 3.2f }, { "speed", 0.0f }, { "format", 3.0f },
+    { "flux", 2.0f }, { "drive", 2.0f }, { "crosstalk", 12.3f }, { "noiseTrim", 4.4f },
+    { "hiss", 0.0f }, { "wear", 55.5f }, { "vuRef", 3.0f }, { "osLive", 0.0f },
+    { "osRender", 7.0f }, { "osGlobal", 1.0f },
+};
+} // namespace
+
+TEST (PluginState, IsOneLineOfXmlInTheFrameworkEnvelope)
+{
+    FerrotoneProcessor processor;
+    const auto state = saveState (processor);
+    const auto* bytes = static_cast<const unsigned char*> (state.getData());
+
+    ASSERT_GT (state.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, state.getSize() - 9);
+    EXPECT_EQ (bytes[state.getSize() - 1], 0);
+
+    const auto text = stateText (state);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS>")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"speed\" value=\"2.0\"/>")) << text;
+}
+
+TEST (PluginState, RestoresEveryParameter)
+{
+    FerrotoneProcessor processor;
+    for (const auto& [id, value] : changedValues)
+        test::setRaw (processor, id, value);
+
+    const auto state = saveState (processor);
+
+    FerrotoneProcessor other;
+    restore (other, state);
+    for (const auto& [id, value] : changedValues)
+        EXPECT_NEAR (test::getRaw (other, id), value, 1.0e-5f) << id;
+
+    // And back again on the same instance after changing everything.
+    for (const auto& [id, value] : changedValues)
+        test::setRaw (processor, id, value + 1.0f);
+    restore (processor, state);
+    for (const auto& [id, value] : changedValues)
+        EXPECT_NEAR (test::getRaw (processor, id), value, 1.0e-5f) << id;
+}
+
+TEST (PluginState, DropsObsoleteSkinEntries)
+{
+    FerrotoneProcessor processor;
+    restore (processor, blobFor ("<PARAMS><PARAM id=\"skin\" value=\"3\"/><PARAM id=\"wear\" value=\"40.0\"/>"
+                                 "<PARAM id=\"skin\" value=\"1\"/></PARAMS>"));
+
+    EXPECT_NEAR (test::getRaw (processor, "wear"), 40.0f, 1.0e-5f);
+    EXPECT_FALSE (processor.parameters.state.getChildWithProperty ("id", "skin").isValid());
+    EXPECT_FALSE (stateText (saveState (processor)).contains ("skin"));
+}
+
+TEST (PluginState, AcceptsTheRootTagInAnyCaseAndKeepsMissingValues)
+{
+    FerrotoneProcessor processor;
+    test::setRaw (processor, "wear", 25.0f);
+    restore (processor, blobFor ("<params><PARAM id=\"speed\" value=\"3.0\"/></params>"));
+
+    EXPECT_EQ (test::getRaw (processor, "speed"), 3.0f);
+    EXPECT_EQ (test::getRaw (processor, "wear"), 25.0f);
+}
+
+TEST (PluginState, IgnoresMalformedBlobs)
+{
+    const auto valid = blobFor ("<PARAMS><PARAM id=\"speed\" value=\"0.0\"/></PARAMS>");
+    juce::MemoryBlock zeroLength (valid);
+    zeroLength.copyFrom ("\0\0\0\0", 4, 4);
+    juce::MemoryBlock wrongMagic (valid);
+    wrongMagic.copyFrom ("VC3!", 0, 4);
+
+    const struct { const char* name; juce::MemoryBlock blob; } cases[] {
+        { "four bytes",     juce::MemoryBlock ("VC2!", 4) },
+        { "zero length",    zeroLength },
+        { "wrong magic",    wrongMagic },
+        { "not xml",        blobFor ("this is not <xml") },
+        { "wrong root tag", blobFor ("<STATE><PARAM id=\"speed\" value=\"0.0\"/></STATE>") },
+        { "empty",          juce::MemoryBlock() },
+    };
+
+    for (const auto& c : cases)
+    {
+        FerrotoneProcessor processor;
+        const auto before = stateText (saveState (processor));
+        restore (processor, c.blob);
+        EXPECT_EQ (stateText (saveState (processor)), before) << c.name;
+    }
+}
+
+TEST (PluginState, CutsALengthFieldLargerThanTheData)
+{
+    auto blob = blobFor ("<PARAMS><PARAM id=\"speed\" value=\"1.0\"/></PARAMS>");
+    const std::uint32_t huge = 100000;
+    blob.copyFrom (&huge, 4, 4);
+
+    FerrotoneProcessor processor;
+    restore (processor, blob);
+    EXPECT_EQ (test::getRaw (processor, "speed"), 1.0f);
+}
