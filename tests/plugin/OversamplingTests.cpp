@@ -2,6 +2,7 @@
 
 #include "plugin/OsGlobalLink.h"
 #include "plugin/Oversampling.h"
+#include "support/Alignment.h"
 #include "support/ProcessorHelpers.h"
 
 namespace
@@ -29,47 +30,46 @@ struct SharedPairScope
     int live, render;
 };
 
-// A 500 Hz tone burst under a Hann window: band-limited, so every factor
-// passes it alike.
-juce::AudioBuffer<float> toneBurst (int numSamples, int centre)
+// A 500 Hz tone burst under a Hann window, 20 ms into a 50 ms stretch at
+// the given rate: band-limited, so every factor passes it alike.
+juce::AudioBuffer<float> toneBurst (double rate)
 {
-    juce::AudioBuffer<float> buffer (2, numSamples);
+    const auto length = (int) std::lround (0.05 * rate);
+    const auto centre = 0.02 * rate, halfWidth = 0.01 * rate;
+    juce::AudioBuffer<float> buffer (2, length);
     buffer.clear();
-    constexpr int halfWidth = 480;
 
-    for (int i = centre - halfWidth; i <= centre + halfWidth; ++i)
+    for (int i = 0; i < length; ++i)
     {
-        const auto window = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (i - centre) / halfWidth);
-        const auto value = (float) (0.1 * window * std::cos (juce::MathConstants<double>::twoPi * 500.0 * (i - centre) / kRate));
-        buffer.setSample (0, i, value);
-        buffer.setSample (1, i, value);
+        const auto x = (i - centre) / halfWidth;
+
+        if (std::abs (x) < 1.0)
+        {
+            const auto window = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x);
+            const auto value = (float) (0.1 * window * std::cos (juce::MathConstants<double>::twoPi * 500.0 * (i - centre) / rate));
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, value);
+        }
     }
 
     return buffer;
 }
 
-double correlation (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int lag)
+// How much later than the reported latency the burst comes out, in seconds:
+// the tape model's own group delay at 500 Hz (everything else is a plain delay).
+double excessDelaySeconds (double hostRate, int renderIndex)
 {
-    double sum = 0.0;
+    FerrotoneProcessor processor;
+    test::makeQuiet (processor);
+    processor.setNonRealtime (true);
+    test::setRaw (processor, "osRender", (float) renderIndex);
+    processor.prepareToPlay (hostRate, 512);
 
-    for (int i = std::max (0, -lag); i < a.getNumSamples() && i + lag < b.getNumSamples(); ++i)
-        sum += (double) a.getSample (0, i) * b.getSample (0, i + lag);
-
-    return sum;
-}
-
-// Delay (in samples, with a parabolic fit around the best whole lag) at
-// which b best matches a.
-double delayOf (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int maxLag)
-{
-    int best = 0;
-
-    for (int lag = -maxLag; lag <= maxLag; ++lag)
-        if (correlation (a, b, lag) > correlation (a, b, best))
-            best = lag;
-
-    const auto left = correlation (a, b, best - 1), centre = correlation (a, b, best), right = correlation (a, b, best + 1);
-    return best + 0.5 * (left - right) / (left - 2.0 * centre + right);
+    const auto input = toneBurst (hostRate);
+    const auto output = test::processInBlocks (processor, input, { 512 });
+    const auto latency = processor.getLatencySamples();
+    const auto range = 4 * (int) std::lround (hostRate / 48000.0);
+    return (test::delayOf (input, output, latency, range) - latency) / hostRate;
 }
 } // namespace
 
@@ -173,32 +173,16 @@ TEST (OversamplingLatency, IsTheSameForEveryIndexAndRate)
 
 TEST (OversamplingLatency, EveryIndexDelaysTheSignalByTheReportedLatency)
 {
-    constexpr int length = 4096, centre = 1024;
-    const auto input = toneBurst (length, centre);
-
-    const auto render = [&] (int index, int& latency)
+    // At index k the tape model runs at 2^k x 48 kHz. The same model without
+    // oversampling at a host rate of 2^k x 48 kHz shows its own delay; on top
+    // of that, oversampler plus pad must add exactly the reported latency.
+    for (int index = 0; index <= 7; ++index)
     {
-        FerrotoneProcessor processor;
-        test::makeQuiet (processor);
-        processor.setNonRealtime (true);
-        test::setRaw (processor, "osRender", (float) index);
-        processor.prepareToPlay (kRate, 512);
-        latency = processor.getLatencySamples();
-        return test::processInBlocks (processor, input, { 512 });
-    };
-
-    // The tape model's own group delay at 500 Hz is a fraction of a sample;
-    // a pad that missed would be a whole sample or more out.
-    int referenceLatency = 0;
-    const auto reference = render (0, referenceLatency);
-    EXPECT_NEAR (delayOf (input, reference, 400), referenceLatency, 0.5);
-
-    for (int index = 1; index <= 7; ++index)
-    {
-        int latency = 0;
-        const auto output = render (index, latency);
-        EXPECT_EQ (latency, referenceLatency);
-        EXPECT_NEAR (delayOf (reference, output, 40), 0.0, 0.25) << "index " << index;
+        const auto modelRate = kRate * (1 << index);
+        const auto oversampled = excessDelaySeconds (kRate, index);
+        const auto modelAlone = index == 0 ? oversampled : excessDelaySeconds (modelRate, 0);
+        EXPECT_NEAR (oversampled * kRate, modelAlone * kRate, 0.05) << "index " << index;
+        EXPECT_LT (std::abs (modelAlone * kRate), 1.5) << "index " << index;
     }
 }
 
