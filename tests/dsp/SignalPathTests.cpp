@@ -304,6 +304,27 @@ TEST (SignalPath, InputGainChangeRampsLinearlyOverExactlyTwentyMilliseconds)
     EXPECT_LT (worst, 1.0e-5);
 }
 
+TEST (SignalPath, BrokenHostValuesNeverReachTheOutput)
+{
+    const float values[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), 1.0e9f, -1.0e9f, -1.0f };
+    const char* ids[] { "inputGain", "outputGain", "speed", "format", "flux", "drive",
+                        "crosstalk", "noiseTrim", "hiss", "wear" };
+
+    for (const auto* id : ids)
+        for (const auto value : values)
+        {
+            auto processor = makeProcessor ({});
+            processor->parameters.getRawParameterValue (id)->store (value);
+            const auto out = run (*processor, noise (2, 3 * kBlock, 12));
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_FALSE (vk::OutputGuard::tripsOn (out.getSample (channel, i)))
+                        << id << " = " << value << ", channel " << channel << ", sample " << i;
+        }
+}
+
 //==============================================================================
 TEST (SignalPathStages, AllocateNothingAfterPrepare)
 {
