@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define VK_SATURATE_PAIRS 1
+#else
+ #define VK_SATURATE_PAIRS 0
+#endif
+
 namespace vk
 {
 namespace
@@ -111,6 +118,35 @@ void Ferrotone::saturateChunk (float* samples, int numSamples) const noexcept
     }
 }
 
+// Both channels at once, one sample of each per vector. Every operation is a
+// correctly rounded double operation, so the result is the scalar curve's to
+// the bit.
+void Ferrotone::saturateChunkPair (float* left, float* right, int numSamples) const noexcept
+{
+#if VK_SATURATE_PAIRS
+    const auto positive = _mm_set1_pd (slopePos), negative = _mm_set1_pd (slopeNeg);
+    const auto one = _mm_set1_pd (1.0), zero = _mm_setzero_pd();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
+        const auto isNegative = _mm_cmplt_pd (x, zero);
+        const auto slope = _mm_or_pd (_mm_and_pd (isNegative, negative), _mm_andnot_pd (isNegative, positive));
+        const auto u = _mm_mul_pd (slope, x);
+        const auto r = _mm_sqrt_pd (_mm_sqrt_pd (_mm_sqrt_pd (_mm_add_pd (one, _mm_mul_pd (u, u)))));
+        const auto y = _mm_mul_pd (x, _mm_div_pd (one, _mm_mul_pd (_mm_mul_pd (r, r), r)));
+
+        alignas (16) double out[2];
+        _mm_store_pd (out, y);
+        left[i] = (float) out[0];
+        right[i] = (float) out[1];
+    }
+#else
+    saturateChunk (left, numSamples);
+    saturateChunk (right, numSamples);
+#endif
+}
+
 void Ferrotone::processSaturation (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto channels = std::min ((int) block.getNumChannels(), numChannels);
@@ -127,8 +163,10 @@ void Ferrotone::processSaturation (const juce::dsp::AudioBlock<float>& block) no
         if (std::abs (kneeDb - lastKneeDb) > kKneeTolerance)
             updateSlopes (kneeDb);
 
-        for (int c = 0; c < channels; ++c)
-            saturateChunk (block.getChannelPointer ((size_t) c) + start, n);
+        if (channels == 2)
+            saturateChunkPair (block.getChannelPointer (0) + start, block.getChannelPointer (1) + start, n);
+        else
+            saturateChunk (block.getChannelPointer (0) + start, n);
     }
 }
 

@@ -48,6 +48,7 @@ public:
 private:
     void updateSlopes (float kneeDb) noexcept;
     void saturateChunk (float* samples, int numSamples) const noexcept;
+    void saturateChunkPair (float* left, float* right, int numSamples) const noexcept;
 
     Smoother knee;
     float kneeTargetDb = -8.0f;
