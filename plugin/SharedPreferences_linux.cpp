@@ -204,7 +204,8 @@ struct FileRead
 
 FileRead readStoreFile (const std::string& path)
 {
-    FileHandle file (::open (path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe put in the file's place cannot stall the open.
+    FileHandle file (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 
     if (! file.isOpen())
         return { errno == ENOENT, {} };
@@ -245,8 +246,10 @@ bool writeWhole (int fd, std::string_view text)
 
 bool replaceStoreFile (const std::string& folder, const std::string& text)
 {
+    // A fresh file, never whatever a stale name points to (a link, a pipe).
     const auto temp = folder + "/" + kTempName;
-    FileHandle file (::open (temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ::unlink (temp.c_str());
+    FileHandle file (::open (temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
 
     if (! file.isOpen())
         return false;

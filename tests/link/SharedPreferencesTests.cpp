@@ -4,7 +4,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -127,11 +130,28 @@ TEST_F (SharedPreferences, AnUnusableFileFailsEveryRead)
         EXPECT_EQ (readBack ("k"), std::nullopt) << c.name;
     }
 
-    linktest::storeFile().deleteFile();
-    linktest::storeFile().createDirectory();
-    EXPECT_FALSE (vk::prefs::synchronise()) << "a folder where the file should be";
-    EXPECT_EQ (readBack ("k"), std::nullopt) << "a folder where the file should be";
-    linktest::storeFile().deleteRecursively();
+    const struct { const char* name; std::function<bool (const char*)> make; bool writeReplacesIt; } notFiles[] {
+        { "a folder where the file should be", [] (const char* path) { return ::mkdir (path, 0700) == 0; }, false },
+        { "a pipe where the file should be", [] (const char* path) { return ::mkfifo (path, 0600) == 0; }, true },
+    };
+
+    for (const auto& c : notFiles)
+    {
+        const auto path = linktest::storeFile().getFullPathName();
+        linktest::storeFile().deleteFile();
+        ASSERT_TRUE (c.make (path.toRawUTF8())) << c.name;
+
+        EXPECT_FALSE (vk::prefs::synchronise()) << c.name;
+        EXPECT_EQ (readBack ("k"), std::nullopt) << c.name;
+
+        vk::prefs::writeInt ("k", 4);
+        EXPECT_EQ (vk::prefs::synchronise(), c.writeReplacesIt) << c.name;
+        EXPECT_EQ (linktest::storedEntries()["k"], c.writeReplacesIt ? "4" : "") << c.name;
+
+        // Forgets a write that could not be pushed out, so it cannot leak into the next case.
+        linktest::storeFile().deleteRecursively();
+        vk::prefs::setFolderForTesting (linktest::storeFolder());
+    }
 }
 
 TEST_F (SharedPreferences, AWriteKeepsOtherKeysAndReplacesAnUnusableFile)
