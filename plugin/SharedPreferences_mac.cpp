@@ -90,9 +90,9 @@ void setFolderForTesting (const juce::File& folder)
 {
     auto& domain = theDomain();
     const std::scoped_lock guard (domain.mutex);
-    const auto tag = folder.getFileName().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-");
     domain.name = folder == juce::File() ? juce::String (kMakerDomain)
-                                         : juce::String (kMakerDomain) + ".testing." + tag;
+                                         : juce::String (kMakerDomain) + ".testing."
+                                               + juce::String::toHexString (folder.getFullPathName().hashCode64());
 }
 
 // The preferences daemon owns the file; there is no path to hand out.
