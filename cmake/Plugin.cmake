@@ -50,6 +50,12 @@ target_compile_definitions(Ferrotone
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         $<$<BOOL:${FERROTONE_ASSERTIONS}>:JUCE_LOG_ASSERTIONS=1>)
 
+# The signal path's rounding is part of its design: no compiler-made fused
+# multiply-adds (the code asks for the ones it wants with std::fma).
+if(NOT MSVC)
+    target_compile_options(Ferrotone PUBLIC -ffp-contract=off)
+endif()
+
 target_link_libraries(Ferrotone
     PRIVATE
         juce::juce_audio_utils
