@@ -200,3 +200,121 @@ TEST_F (RenderTool, ListsEveryParameter)
     EXPECT_TRUE (lines[2].contains ("\"15 ips\"")) << lines[2];
     EXPECT_TRUE (lines[13].startsWith ("osGlobal\tOS Global")) << lines[13];
 }
+
+//==============================================================================
+// One end-to-end check per audible feature, through the tool as a user runs it.
+namespace
+{
+constexpr double kFeatureRate = 48000.0;
+
+// Magnitude of one frequency in a stretch of channel 0 (a single DFT bin).
+double toneLevel (const juce::AudioBuffer<float>& buffer, double frequency, int start, int length)
+{
+    double re = 0.0, im = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * frequency * i / kFeatureRate;
+        const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / length);
+        re += window * buffer.getSample (0, start + i) * std::cos (phase);
+        im -= window * buffer.getSample (0, start + i) * std::sin (phase);
+    }
+
+    return std::sqrt (re * re + im * im) / length;
+}
+
+// Periods between upward zero crossings, located to a fraction of a sample.
+std::vector<double> periods (const juce::AudioBuffer<float>& buffer, int start)
+{
+    std::vector<double> crossings, result;
+
+    for (int i = start; i + 1 < buffer.getNumSamples(); ++i)
+    {
+        const auto a = buffer.getSample (0, i), b = buffer.getSample (0, i + 1);
+
+        if (a < 0.0f && b >= 0.0f)
+            crossings.push_back (i + a / (a - b));
+    }
+
+    for (size_t k = 1; k < crossings.size(); ++k)
+        result.push_back (crossings[k] - crossings[k - 1]);
+
+    return result;
+}
+
+double spread (const std::vector<double>& values)
+{
+    const auto [lo, hi] = std::minmax_element (values.begin(), values.end());
+    return *hi - *lo;
+}
+} // namespace
+
+class RenderFeatures : public RenderTool
+{
+protected:
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, juce::StringArray settings)
+    {
+        const auto in = writeWav ("feature-in.wav", input, kFeatureRate);
+        const auto out = file ("feature-out.wav");
+        settings.insert (0, out.getFullPathName());
+        settings.insert (0, in.getFullPathName());
+        const auto run = runTool (settings);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (out);
+    }
+};
+
+TEST_F (RenderFeatures, DriveAddsEvenHarmonics)
+{
+    const auto input = test::sine (2, 48000, 1000.0, kFeatureRate, std::pow (10.0f, -18.0f / 20.0f));
+    const auto secondHarmonicDb = [&] (const char* drive)
+    {
+        const auto output = render (input, { "-p", juce::String ("drive=") + drive, "-p", "hiss=0" });
+        return 20.0 * std::log10 (toneLevel (output, 2000.0, 24000, 16384) / toneLevel (output, 1000.0, 24000, 16384));
+    };
+
+    const auto low = secondHarmonicDb ("Low"), mid = secondHarmonicDb ("Mid"), high = secondHarmonicDb ("High");
+    EXPECT_GT (mid, low + 2.0);
+    EXPECT_GT (high, mid + 2.0);
+    EXPECT_GT (high, -60.0);
+}
+
+TEST_F (RenderFeatures, SpeedMovesTheHeadBump)
+{
+    const auto gainDb = [&] (double frequency, const char* speed)
+    {
+        const auto input = test::sine (1, 96000, frequency, kFeatureRate, 0.05f);
+        const auto output = render (input, { "-p", juce::String ("speed=") + speed, "-p", "hiss=0" });
+        return 20.0 * std::log10 (toneLevel (output, frequency, 48000, 32768) / toneLevel (input, frequency, 48000, 32768));
+    };
+
+    // 28 Hz is the bump of 3.75 in/s, 110 Hz that of 30 in/s.
+    EXPECT_GT (gainDb (28.0, "3.75 ips"), gainDb (28.0, "30 ips") + 1.0);
+    EXPECT_GT (gainDb (110.0, "30 ips"), gainDb (110.0, "3.75 ips") + 0.5);
+}
+
+TEST_F (RenderFeatures, WearModulatesThePitch)
+{
+    const auto input = test::sine (1, 3 * 48000, 1000.0, kFeatureRate, 0.25f);
+    const auto steady = periods (render (input, { "-p", "wear=0", "-p", "speed=3.75 ips", "-p", "hiss=0" }), 4800);
+    const auto worn = periods (render (input, { "-p", "wear=100", "-p", "speed=3.75 ips", "-p", "hiss=0" }), 4800);
+
+    ASSERT_GT (steady.size(), 2000u);
+    // Without wear only the zero-crossing interpolation wobbles.
+    EXPECT_LT (spread (steady), 0.01);
+    EXPECT_GT (spread (worn), 20.0 * spread (steady));
+}
+
+TEST_F (RenderFeatures, HissIsTheOnlyNoiseOnSilence)
+{
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+
+    const auto quiet = render (silence, { "-p", "hiss=0" });
+    EXPECT_EQ (quiet.getMagnitude (0, quiet.getNumSamples()), 0.0f);
+
+    // With drive Low the output gain takes nothing out of the hiss.
+    const auto hiss = render (silence, { "-p", "hiss=1", "-p", "drive=Low" });
+    const auto rmsDb = 20.0 * std::log10 (hiss.getRMSLevel (0, 4800, 43200));
+    EXPECT_NEAR (rmsDb, -64.0, 0.5);
+}
