@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (C++, host loading, page).
+# Builds everything and runs every test (C++, host loading, page), then the
+# C++ tests under AddressSanitizer + UBSan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${FERROTONE_BUILD_DIR:-$root/build}"
@@ -17,3 +18,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
+
+# Every C++ test again under AddressSanitizer + UndefinedBehaviorSanitizer
+# (build-asan/), stopping at the first report. FERROTONE_SANITIZE=0 skips it.
+if [ "${FERROTONE_SANITIZE:-1}" != 0 ]; then
+  "$root/scripts/sanitize.sh" asan
+fi

@@ -75,7 +75,10 @@ juce::String usage()
 {
     return "usage: ferrotone-render IN OUT [-p ID=VALUE]... [--block-size N] [--realtime]\n"
            "                        [--keep-latency] [--load-state FILE] [--save-state FILE] [--quiet]\n"
-           "       ferrotone-render --list-params\n";
+           "                        [--random-automation SEED]\n"
+           "       ferrotone-render --list-params\n"
+           "  --random-automation SEED  every 100 ms of audio, set one parameter other than the\n"
+           "                            oversampling choices to a random value (seeded, repeatable)\n";
 }
 
 ParseResult parseArguments (const juce::StringArray& args)
@@ -131,6 +134,16 @@ ParseResult parseArguments (const juce::StringArray& args)
         else if (arg == "--quiet")
         {
             options.quiet = true;
+        }
+        else if (arg == "--random-automation")
+        {
+            const auto text = nextValue (arg);
+            const auto seed = text ? parseInteger (*text) : std::nullopt;
+
+            if (! seed)
+                return { std::nullopt, "--random-automation needs a whole-number seed" };
+
+            options.automationSeed = *seed;
         }
         else if (arg == "--load-state" || arg == "--save-state")
         {

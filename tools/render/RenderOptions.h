@@ -18,6 +18,7 @@ struct Options
     bool quiet = false;
     bool listParameters = false;
     juce::File loadState, saveState;
+    std::optional<juce::int64> automationSeed; // --random-automation
 };
 
 struct ParseResult

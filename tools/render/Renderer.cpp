@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 #include <unistd.h>
 
 namespace render
@@ -49,6 +51,34 @@ bool setChannelLayout (juce::AudioProcessor& processor, int numChannels)
     layout.outputBuses.add (set);
     return processor.setBusesLayout (layout);
 }
+
+// Every 100 ms of audio one parameter takes a random value of its range. The
+// oversampling choices are left alone so that the whole render runs at the
+// factor the user chose.
+class RandomAutomation
+{
+public:
+    RandomAutomation (juce::AudioProcessor& processor, juce::int64 seed, double sampleRate)
+        : random (seed), interval (std::max ((juce::int64) 1, (juce::int64) std::llround (0.1 * sampleRate))), next (interval)
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                if (! ranged->getParameterID().startsWith ("os"))
+                    targets.push_back (ranged);
+    }
+
+    // Makes the changes due before the block that starts at `position`.
+    void applyUpTo (juce::int64 position)
+    {
+        for (; next <= position && ! targets.empty(); next += interval)
+            targets[(size_t) random.nextInt ((int) targets.size())]->setValueNotifyingHost (random.nextFloat());
+    }
+
+private:
+    std::vector<juce::RangedAudioParameter*> targets;
+    juce::Random random;
+    juce::int64 interval, next;
+};
 
 // Copies the next stretch of input (or silence past its end) into the block.
 void readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
@@ -127,10 +157,17 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     juce::MidiBuffer midi;
     ProgressBar progress (! options.quiet && length > 10 * (juce::int64) reader->sampleRate);
 
+    std::optional<RandomAutomation> automation;
+    if (options.automationSeed)
+        automation.emplace (processor, *options.automationSeed, reader->sampleRate);
+
     juce::int64 processed = 0, written = 0;
 
     while (processed < total)
     {
+        if (automation)
+            automation->applyUpTo (processed);
+
         const auto n = (int) std::min ((juce::int64) options.blockSize, total - processed);
         block.setSize (numChannels, n, false, false, true);
         readInput (*reader, block, processed, n);

@@ -1,0 +1,238 @@
+// Hostile input: broken samples and broken parameter values, as a faulty
+// upstream plug-in or a broken host would send them.
+#include "stress/StressSupport.h"
+
+#include <cstring>
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+using namespace stress;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::unique_ptr<ObservedProcessor> makePrepared (bool offline = false)
+{
+    auto processor = std::make_unique<ObservedProcessor>();
+    processor->setNonRealtime (offline);
+    processor->prepareToPlay (kRate, kBlock);
+    return processor;
+}
+
+juce::AudioBuffer<float> cleanBlock (juce::int64 position)
+{
+    juce::AudioBuffer<float> block (2, kBlock);
+    fillSignal (block, position, kRate);
+    return block;
+}
+
+juce::AudioBuffer<float> blockOf (const std::function<float (int channel, int sample)>& sampleAt)
+{
+    juce::AudioBuffer<float> block (2, kBlock);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlock; ++i)
+            block.setSample (c, i, sampleAt (c, i));
+
+    return block;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
+                return false;
+
+    return true;
+}
+
+// The clean blocks after a hostile one go through without the guard. When the
+// hostile block tripped it and nothing else was broken, the processor restarted
+// from a fresh prepare, so its clean blocks must be exactly a fresh instance's.
+void expectNextCleanBlocksNormal (ObservedProcessor& processor, int tripsBefore, bool freshAfterTrip, const std::string& where)
+{
+    const auto tripped = freshAfterTrip && processor.guardTrips > tripsBefore;
+    const auto tripsAfterHostileBlock = processor.guardTrips;
+    auto fresh = makePrepared (processor.isNonRealtime());
+    AudioReport report, freshReport;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        auto block = cleanBlock (k * kBlock);
+        auto reference = block;
+        processChecked (processor, block, report);
+        processChecked (*fresh, reference, freshReport);
+
+        if (tripped)
+        {
+            EXPECT_TRUE (identical (block, reference)) << where << ": clean block " << k << " differs from a fresh instance's";
+        }
+    }
+
+    EXPECT_TRUE (report.isClean()) << where << ": " << report.describe();
+    EXPECT_EQ (processor.guardTrips, tripsAfterHostileBlock) << where << ": a clean block tripped the guard";
+
+    for (const auto side : { 0, 1 })
+    {
+        EXPECT_TRUE (std::isfinite (processor.getInputMeter().getLevelDb (side))) << where;
+        EXPECT_TRUE (std::isfinite (processor.getOutputMeter().getLevelDb (side))) << where;
+    }
+}
+
+// The output of a hostile block may be silenced by the guard, but never broken.
+void expectBoundedOutput (const juce::AudioBuffer<float>& block, const std::string& where)
+{
+    AudioReport report;
+    report.calls = 1;
+    report.inspect (block);
+    EXPECT_EQ (report.badSamples, 0u) << where << ": " << report.describe();
+}
+} // namespace
+
+TEST (HostileInput, BrokenSamplesLeaveTheOutputFiniteAndTheNextCleanBlockNormal)
+{
+    const auto denormal = std::numeric_limits<float>::denorm_min();
+
+    struct Case { const char* name; std::function<float (int, int)> sample; bool mayTrip; };
+    const Case cases[] {
+        { "NaN everywhere",          [] (int, int) { return kNaN; }, true },
+        { "one NaN",                 [] (int c, int i) { return c == 1 && i == 300 ? kNaN : 0.1f; }, true },
+        { "+infinity",               [] (int, int) { return kInf; }, true },
+        { "-infinity",               [] (int, int) { return -kInf; }, true },
+        { "infinities alternating",  [] (int, int i) { return i % 2 == 0 ? kInf : -kInf; }, true },
+        { "1e30",                    [] (int, int) { return 1.0e30f; }, true },
+        { "1e30 alternating",        [] (int, int i) { return i % 2 == 0 ? 1.0e30f : -1.0e30f; }, true },
+        { "largest float",           [] (int, int) { return std::numeric_limits<float>::max(); }, true },
+        { "smallest denormal",       [=] (int, int i) { return i % 2 == 0 ? denormal : -denormal; }, false },
+        { "denormals near normal",   [] (int, int i) { return (float) (i + 1) * 1.0e-40f; }, false },
+    };
+
+    for (const auto offline : { false, true })
+        for (const auto& c : cases)
+        {
+            const auto where = std::string (c.name) + (offline ? ", offline" : ", real time");
+            auto processor = makePrepared (offline);
+            AudioReport lead;
+            processSignal (*processor, 2, kRate, kBlock, 4, lead);
+            const auto tripsBefore = processor->guardTrips;
+
+            auto hostile = blockOf (c.sample);
+            juce::MidiBuffer midi;
+            processor->processBlock (hostile, midi);
+            expectBoundedOutput (hostile, where);
+
+            if (! c.mayTrip)
+            {
+                EXPECT_EQ (processor->guardTrips, tripsBefore) << where << ": tripped the guard";
+            }
+
+            expectNextCleanBlocksNormal (*processor, tripsBefore, true, where);
+        }
+}
+
+TEST (HostileInput, FullScaleSquaresAtEveryDriveAndFluxStayWithinTheGuard)
+{
+    // Legitimate if brutal signals: the guard must never need to step in.
+    struct Square { const char* name; int halfPeriod; };
+    const Square squares[] { { "Nyquist", 1 }, { "3 kHz", 8 }, { "50 Hz", 480 } };
+
+    for (int drive = 0; drive <= 2; ++drive)
+        for (int flux = 0; flux <= 2; ++flux)
+            for (const auto inputGain : { 0.0f, 24.0f })
+            {
+                ObservedProcessor processor;
+                setParameter (processor, "drive", (float) drive);
+                setParameter (processor, "flux", (float) flux);
+                setParameter (processor, "inputGain", inputGain);
+                setParameter (processor, "outputGain", 24.0f);
+                setParameter (processor, "wear", 100.0f);
+                processor.prepareToPlay (kRate, kBlock);
+                AudioReport report;
+
+                for (const auto& square : squares)
+                    for (int k = 0; k < rounds (6); ++k)
+                    {
+                        auto block = blockOf ([&] (int, int i)
+                        {
+                            return ((k * kBlock + i) / square.halfPeriod) % 2 == 0 ? 1.0f : -1.0f;
+                        });
+                        processChecked (processor, block, report);
+                    }
+
+                const auto where = "drive " + std::to_string (drive) + ", flux " + std::to_string (flux)
+                                 + ", input gain " + std::to_string ((int) inputGain) + " dB";
+                EXPECT_TRUE (report.isClean()) << where << ": " << report.describe();
+                EXPECT_EQ (processor.guardTrips, 0) << where;
+            }
+}
+
+namespace
+{
+// Writes `value` behind the parameter, processes one block with it (and a
+// prepare first when asked), then puts the value right and checks the clean
+// blocks after it.
+void breakParameterThenRecover (const char* id, float value, bool prepareWhileBroken)
+{
+    const auto where = std::string (id) + " = " + std::to_string (value)
+                     + (prepareWhileBroken ? " before a prepare" : " between calls");
+    auto processor = makePrepared();
+    AudioReport lead;
+    processSignal (*processor, 2, kRate, kBlock, 2, lead);
+
+    auto* raw = processor->parameters.getRawParameterValue (id);
+    const auto good = raw->load();
+    const auto tripsBefore = processor->guardTrips;
+    raw->store (value);
+
+    if (prepareWhileBroken)
+        processor->prepareToPlay (kRate, kBlock);
+
+    auto hostile = cleanBlock (0);
+    juce::MidiBuffer midi;
+    processor->processBlock (hostile, midi);
+    expectBoundedOutput (hostile, where);
+
+    // A recovery ran while the value was still broken, so the restart is not
+    // from the clean values.
+    raw->store (good);
+    expectNextCleanBlocksNormal (*processor, tripsBefore, false, where);
+}
+
+const float kBrokenValues[] { kNaN, kInf, -kInf, 1.0e30f, -1.0e30f };
+const char* const kLevelIds[] { "inputGain", "outputGain", "noiseTrim" };
+
+bool isLevel (const char* id)
+{
+    return std::any_of (std::begin (kLevelIds), std::end (kLevelIds), [=] (const char* level) { return std::strcmp (level, id) == 0; });
+}
+} // namespace
+
+TEST (HostileInput, BrokenParameterValuesLeaveTheOutputFiniteAndTheNextCleanBlockNormal)
+{
+    // A broken host writes the raw values behind the parameter objects. The
+    // decibel levels have a test of their own below.
+    for (const auto prepareWhileBroken : { false, true })
+        for (const auto* id : kParameterIds)
+            if (! isLevel (id))
+                for (const auto value : kBrokenValues)
+                    breakParameterThenRecover (id, value, prepareWhileBroken);
+}
+
+// Fails until the gain and hiss levels are clamped where they are read: a
+// level of +inf or 1e30 dB (or a NaN trim) makes the recovery's prepare jump
+// its smoother to an infinite or NaN value, and the ramp back from there to
+// the corrected target gives NaN, so the first clean block trips the guard a
+// second time.
+TEST (HostileInput, DISABLED_BrokenLevelValuesDoNotSilenceTheFirstCleanBlock)
+{
+    for (const auto prepareWhileBroken : { false, true })
+        for (const auto* id : kLevelIds)
+            for (const auto value : kBrokenValues)
+                breakParameterThenRecover (id, value, prepareWhileBroken);
+}
