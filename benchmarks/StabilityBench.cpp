@@ -62,7 +62,6 @@ void processLoudPassage (FerrotoneProcessor& processor, double seconds)
 
 void BM_BlockOfSignal (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI framework;
     auto processor = makeLoudProcessor ((int) state.range (0));
     processLoudPassage (*processor, 2.0);
 
@@ -84,7 +83,6 @@ void BM_BlockOfSignal (benchmark::State& state)
 
 void BM_BlockOfSilenceAfterLoudPassage (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI framework;
     auto processor = makeLoudProcessor ((int) state.range (0));
     processLoudPassage (*processor, 2.0);
 
