@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define VK_CASCADE_PAIRS 1
+#else
+ #define VK_CASCADE_PAIRS 0
+#endif
+
 namespace vk
 {
 namespace
@@ -52,23 +59,6 @@ void TapeResponse::Section::copyCoefficientsFrom (const Section& other) noexcept
     b2 = other.b2;
     a1 = other.a1;
     a2 = other.a2;
-}
-
-void TapeResponse::Section::process (float* samples, int numSamples) noexcept
-{
-    auto z1 = s1, z2 = s2;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = (double) samples[i];
-        const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        samples[i] = (float) y;
-    }
-
-    s1 = z1;
-    s2 = z2;
 }
 
 //==============================================================================
@@ -195,14 +185,101 @@ void TapeResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
         skipSmoothers (n);
         rebuild();
 
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* samples = block.getChannelPointer ((size_t) c) + start;
-
-            for (auto& section : sections[c])
-                section.process (samples, n);
-        }
+        if (channels == 2)
+            processChunkPair (block.getChannelPointer (0) + start, block.getChannelPointer (1) + start, n);
+        else
+            processChunk (sections[0], block.getChannelPointer (0) + start, n);
     }
+}
+
+// Each sample goes through all ten sections before the next one starts. The
+// sections' recursions do not depend on each other, so the processor overlaps
+// them instead of waiting on one section's feedback at a time. Every section
+// does the same operations in the same order as a section run alone over
+// the chunk would, including the rounding to float between sections, so the output is the same to the bit.
+void TapeResponse::processChunk (Section (&cascade)[kNumSections], float* samples, int numSamples) noexcept
+{
+    double z1[kNumSections], z2[kNumSections];
+
+    for (int k = 0; k < kNumSections; ++k)
+    {
+        z1[k] = cascade[k].s1;
+        z2[k] = cascade[k].s2;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto value = samples[i];
+
+        for (int k = 0; k < kNumSections; ++k)
+        {
+            const auto& s = cascade[k];
+            const auto x = (double) value;
+            const auto y = s.b0 * x + z1[k];
+            z1[k] = s.b1 * x - s.a1 * y + z2[k];
+            z2[k] = s.b2 * x - s.a2 * y;
+            value = (float) y;
+        }
+
+        samples[i] = value;
+    }
+
+    for (int k = 0; k < kNumSections; ++k)
+    {
+        cascade[k].s1 = z1[k];
+        cascade[k].s2 = z2[k];
+    }
+}
+
+// Both channels at once, one per vector lane: setBothChannels gives them the
+// same coefficients,
+// and each lane does exactly what processChunk does for its channel.
+void TapeResponse::processChunkPair (float* left, float* right, int numSamples) noexcept
+{
+#if VK_CASCADE_PAIRS
+    struct Lanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
+    Lanes lanes[kNumSections];
+
+    for (int k = 0; k < kNumSections; ++k)
+    {
+        const auto& l = sections[0][k];
+        const auto& r = sections[1][k];
+        lanes[k] = { _mm_set1_pd (l.b0), _mm_set1_pd (l.b1), _mm_set1_pd (l.b2),
+                     _mm_set1_pd (l.a1), _mm_set1_pd (l.a2),
+                     _mm_set_pd (r.s1, l.s1), _mm_set_pd (r.s2, l.s2) };
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto value = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+
+        for (auto& s : lanes)
+        {
+            const auto x = _mm_cvtps_pd (value);
+            const auto y = _mm_add_pd (_mm_mul_pd (s.b0, x), s.z1);
+            s.z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (s.b1, x), _mm_mul_pd (s.a1, y)), s.z2);
+            s.z2 = _mm_sub_pd (_mm_mul_pd (s.b2, x), _mm_mul_pd (s.a2, y));
+            value = _mm_cvtpd_ps (y);
+        }
+
+        _mm_store_ss (left + i, value);
+        _mm_store_ss (right + i, _mm_shuffle_ps (value, value, 1));
+    }
+
+    for (int k = 0; k < kNumSections; ++k)
+    {
+        alignas (16) double z1[2], z2[2];
+        _mm_store_pd (z1, lanes[k].z1);
+        _mm_store_pd (z2, lanes[k].z2);
+        sections[0][k].s1 = z1[0];
+        sections[1][k].s1 = z1[1];
+        sections[0][k].s2 = z2[0];
+        sections[1][k].s2 = z2[1];
+    }
+#else
+    processChunk (sections[0], left, numSamples);
+    processChunk (sections[1], right, numSamples);
+#endif
 }
 
 //==============================================================================

@@ -22,7 +22,6 @@ public:
 
         void makeIdentity() noexcept;
         void copyCoefficientsFrom (const Section& other) noexcept;
-        void process (float* samples, int numSamples) noexcept;
     };
 
     void prepare (double newSampleRate, int newNumChannels);
@@ -56,6 +55,8 @@ private:
     double fixedFrequency (double wanted) const noexcept;
     void setBothChannels (int index, const Section& design) noexcept;
     void skipSmoothers (int numSamples) noexcept;
+    static void processChunk (Section (&cascade)[kNumSections], float* samples, int numSamples) noexcept;
+    void processChunkPair (float* left, float* right, int numSamples) noexcept;
 
     Section sections[2][kNumSections];
     Smoother bumpLog2Hz, bumpDb, cornerLog2Hz, wanderShelfDb;

@@ -125,7 +125,7 @@ juce::AudioBuffer<float> renderGolden (const GoldenCase& golden)
             if (change.block == block)
                 test::setRaw (processor, change.id, change.value);
 
-        const auto n = std::min (kBlockSizes[block % std::size (kBlockSizes)], output.getNumSamples() - start);
+        const auto n = std::min (kBlockSizes[(size_t) block % std::size (kBlockSizes)], output.getNumSamples() - start);
         juce::AudioBuffer<float> piece (output.getArrayOfWritePointers(), golden.numChannels, start, n);
         processor.processBlock (piece, midi);
         EXPECT_EQ (processor.getOsIndex(), golden.osIndex) << golden.name << " block " << block;
