@@ -12,6 +12,12 @@
  #define VK_SATURATE_PAIRS 0
 #endif
 
+#if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+ #define VK_FMA_DISPATCH 1
+#else
+ #define VK_FMA_DISPATCH 0
+#endif
+
 namespace vk
 {
 namespace
@@ -29,6 +35,42 @@ float crosstalkGainFor (float amount) noexcept
     // it into silence.
     const auto levelDb = amount < 0.0f ? -80.0f : -80.0f + 0.4f * std::min (amount, 100.0f);
     return levelDb > -100.0f ? std::pow (10.0f, levelDb * 0.05f) : 0.0f;
+}
+template <typename Sample>
+inline void crossfeedLoop (Sample* left, Sample* right, int numSamples, Sample gain) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i], r = right[i];
+        left[i] = std::fma (gain, r, l);
+        right[i] = std::fma (gain, l, r);
+    }
+}
+
+#if VK_FMA_DISPATCH
+// The same fused operations, done by the processor's own instruction instead
+// of a library call; a fused multiply-add is exact, so both give the same bits.
+__attribute__ ((target ("fma"))) void crossfeedWithFmaInstructions (float* left, float* right, int numSamples, float gain) noexcept
+{
+    crossfeedLoop (left, right, numSamples, gain);
+}
+
+const bool hasFmaInstructions = __builtin_cpu_supports ("fma");
+#endif
+
+// A settled crosstalk gain: the same operations as the ramp, with the gain
+// fixed for the block.
+void crossfeedConstant (float* left, float* right, int numSamples, float gain) noexcept
+{
+#if VK_FMA_DISPATCH
+    if (hasFmaInstructions)
+    {
+        crossfeedWithFmaInstructions (left, right, numSamples, gain);
+        return;
+    }
+#endif
+
+    crossfeedLoop (left, right, numSamples, gain);
 }
 } // namespace
 
@@ -184,12 +226,19 @@ void Ferrotone::processCrosstalk (const juce::dsp::AudioBlock<float>& block) noe
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
 
-    for (int i = 0; i < numSamples; ++i)
+    if (crosstalkGain.isSmoothing())
     {
-        const auto gain = crosstalkGain.getNextValue();
-        const auto l = left[i], r = right[i];
-        left[i] = std::fma (gain, r, l);
-        right[i] = std::fma (gain, l, r);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gain = crosstalkGain.getNextValue();
+            const auto l = left[i], r = right[i];
+            left[i] = std::fma (gain, r, l);
+            right[i] = std::fma (gain, l, r);
+        }
+
+        return;
     }
+
+    crossfeedConstant (left, right, numSamples, crosstalkGain.getTargetValue());
 }
 } // namespace vk
