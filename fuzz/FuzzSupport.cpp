@@ -14,11 +14,15 @@ class AssertionsAreFindings final : public juce::Logger
 };
 } // namespace
 
+// Both live until the process ends and are never destroyed: libFuzzer leaves
+// through exit(), and a framework shut down by static destruction would log
+// to a logger that is already gone.
 void initialiseFramework()
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
-    static AssertionsAreFindings logger;
-    juce::Logger::setCurrentLogger (&logger);
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    static auto* logger = new AssertionsAreFindings();
+    juce::ignoreUnused (framework);
+    juce::Logger::setCurrentLogger (logger);
 }
 
 bool parametersAreInRange (juce::AudioProcessor& processor)

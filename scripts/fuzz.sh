@@ -28,8 +28,10 @@ for name in "${targets[@]}"; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   echo "fuzz: $name for ${seconds} s"
+  status=0
   "$build/bin/ferrotone_fuzz_$name" "$corpus" "$root/fuzz/corpus/$name" \
     -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=4096 \
-    -artifact_prefix="$build/findings/$name-" -print_final_stats=1 2>&1 | tee "$build/fuzz-$name.log" | grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|ferrotone fuzz)' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz: $name found a fault; see $build/fuzz-$name.log" >&2; exit 1; }
+    -artifact_prefix="$build/findings/$name-" -print_final_stats=1 >"$build/fuzz-$name.log" 2>&1 || status=$?
+  grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|ferrotone fuzz)' "$build/fuzz-$name.log" || true
+  [ "$status" -eq 0 ] || { echo "fuzz: $name found a fault; see $build/fuzz-$name.log" >&2; exit 1; }
 done
