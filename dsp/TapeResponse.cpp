@@ -10,6 +10,13 @@
  #define VK_CASCADE_PAIRS 0
 #endif
 
+#if VK_CASCADE_PAIRS && (defined (__GNUC__) || defined (__clang__)) && defined (__x86_64__)
+ #include <immintrin.h>
+ #define VK_CASCADE_WAVEFRONT 1
+#else
+ #define VK_CASCADE_WAVEFRONT 0
+#endif
+
 namespace vk
 {
 namespace
@@ -35,6 +42,10 @@ constexpr int kFirstBump = 2, kFirstLowPass = 5, kShelf = 9;
 
 constexpr float kRebuildTolerance = 1.0e-5f;
 constexpr double kIdentityGainDb = 1.0e-4;
+
+#if VK_CASCADE_WAVEFRONT
+const bool hasAvxInstructions = __builtin_cpu_supports ("avx");
+#endif
 
 struct Angle { double sin, cos; };
 
@@ -236,6 +247,14 @@ void TapeResponse::processChunk (Section (&cascade)[kNumSections], float* sample
 // and each lane does exactly what processChunk does for its channel.
 void TapeResponse::processChunkPair (float* left, float* right, int numSamples) noexcept
 {
+#if VK_CASCADE_WAVEFRONT
+    if (hasAvxInstructions)
+    {
+        processChunkWavefront (left, right, numSamples);
+        return;
+    }
+#endif
+
 #if VK_CASCADE_PAIRS
     struct Lanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
     Lanes lanes[kNumSections];
@@ -281,6 +300,90 @@ void TapeResponse::processChunkPair (float* left, float* right, int numSamples) 
     processChunk (sections[1], right, numSamples);
 #endif
 }
+
+#if VK_CASCADE_WAVEFRONT
+// Four lanes: both channels of sample i in the first five sections, and both
+// channels of sample i - kLag in the last five, so one pass of five vector
+// sections moves the whole cascade on by a sample. The lag keeps a pass from
+// waiting on the one just before it. In the first and last kLag passes one
+// half has no sample; its lanes keep their states. Each lane still does a
+// section's operations in order, rounding to float between sections, so the
+// bits are those of processChunk.
+__attribute__ ((target ("avx"))) void TapeResponse::processChunkWavefront (float* left, float* right, int numSamples) noexcept
+{
+    constexpr int half = kNumSections / 2;
+    constexpr int kLag = 3;
+    struct Lanes { __m256d b0, b1, b2, a1, a2, z1, z2; };
+    Lanes lanes[half];
+
+    for (int h = 0; h < half; ++h)
+    {
+        const auto& la = sections[0][h];
+        const auto& ra = sections[1][h];
+        const auto& lb = sections[0][h + half];
+        const auto& rb = sections[1][h + half];
+        lanes[h] = { _mm256_set_pd (lb.b0, lb.b0, la.b0, la.b0), _mm256_set_pd (lb.b1, lb.b1, la.b1, la.b1),
+                     _mm256_set_pd (lb.b2, lb.b2, la.b2, la.b2), _mm256_set_pd (lb.a1, lb.a1, la.a1, la.a1),
+                     _mm256_set_pd (lb.a2, lb.a2, la.a2, la.a2),
+                     _mm256_set_pd (rb.s1, lb.s1, ra.s1, la.s1),
+                     _mm256_set_pd (rb.s2, lb.s2, ra.s2, la.s2) };
+    }
+
+    // First-half outputs waiting for the second half, newest first.
+    __m128 waiting[kLag] {};
+    const auto keepAll = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+    const auto keepFirstHalf = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
+    const auto keepSecondHalf = _mm256_castsi256_pd (_mm256_set_epi64x (-1, -1, 0, 0));
+
+    for (int i = 0; i < numSamples + kLag; ++i)
+    {
+        const auto firstActive = i < numSamples, secondActive = i >= kLag;
+        const auto input = firstActive ? _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i))
+                                       : _mm_setzero_ps();
+        auto value = _mm_movelh_ps (input, waiting[kLag - 1]);
+        const auto partial = ! (firstActive && secondActive);
+        // Lanes set here keep their old state.
+        const auto idle = firstActive ? keepSecondHalf : (secondActive ? keepFirstHalf : keepAll);
+
+        for (auto& s : lanes)
+        {
+            const auto x = _mm256_cvtps_pd (value);
+            const auto y = _mm256_add_pd (_mm256_mul_pd (s.b0, x), s.z1);
+            const auto z1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (s.b1, x), _mm256_mul_pd (s.a1, y)), s.z2);
+            const auto z2 = _mm256_sub_pd (_mm256_mul_pd (s.b2, x), _mm256_mul_pd (s.a2, y));
+            s.z1 = partial ? _mm256_blendv_pd (z1, s.z1, idle) : z1;
+            s.z2 = partial ? _mm256_blendv_pd (z2, s.z2, idle) : z2;
+            value = _mm256_cvtpd_ps (y);
+        }
+
+        for (int k = kLag - 1; k > 0; --k)
+            waiting[k] = waiting[k - 1];
+
+        waiting[0] = value;
+
+        if (secondActive)
+        {
+            _mm_store_ss (left + i - kLag, _mm_movehl_ps (value, value));
+            _mm_store_ss (right + i - kLag, _mm_shuffle_ps (value, value, 3));
+        }
+    }
+
+    for (int h = 0; h < half; ++h)
+    {
+        alignas (32) double z1[4], z2[4];
+        _mm256_store_pd (z1, lanes[h].z1);
+        _mm256_store_pd (z2, lanes[h].z2);
+        sections[0][h].s1 = z1[0];
+        sections[1][h].s1 = z1[1];
+        sections[0][h + half].s1 = z1[2];
+        sections[1][h + half].s1 = z1[3];
+        sections[0][h].s2 = z2[0];
+        sections[1][h].s2 = z2[1];
+        sections[0][h + half].s2 = z2[2];
+        sections[1][h + half].s2 = z2[3];
+    }
+}
+#endif
 
 //==============================================================================
 void TapeResponse::skipSmoothers (int numSamples) noexcept

@@ -57,6 +57,7 @@ private:
     void skipSmoothers (int numSamples) noexcept;
     static void processChunk (Section (&cascade)[kNumSections], float* samples, int numSamples) noexcept;
     void processChunkPair (float* left, float* right, int numSamples) noexcept;
+    void processChunkWavefront (float* left, float* right, int numSamples) noexcept;
 
     Section sections[2][kNumSections];
     Smoother bumpLog2Hz, bumpDb, cornerLog2Hz, wanderShelfDb;
