@@ -1,5 +1,6 @@
 #include "dsp/Ferrotone.h"
 
+#include "dsp/CpuFeatures.h"
 #include "dsp/TapeTables.h"
 
 #include <algorithm>
@@ -10,12 +11,6 @@
  #define VK_SATURATE_PAIRS 1
 #else
  #define VK_SATURATE_PAIRS 0
-#endif
-
-#if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
- #define VK_FMA_DISPATCH 1
-#else
- #define VK_FMA_DISPATCH 0
 #endif
 
 namespace vk
@@ -47,23 +42,19 @@ inline void crossfeedLoop (Sample* left, Sample* right, int numSamples, Sample g
     }
 }
 
-#if VK_FMA_DISPATCH
-// The same fused operations, done by the processor's own instruction instead
-// of a library call; a fused multiply-add is exact, so both give the same bits.
-__attribute__ ((target ("fma"))) void crossfeedWithFmaInstructions (float* left, float* right, int numSamples, float gain) noexcept
+#if VK_CPU_DISPATCH
+VK_TARGET_FMA void crossfeedWithFmaInstructions (float* left, float* right, int numSamples, float gain) noexcept
 {
     crossfeedLoop (left, right, numSamples, gain);
 }
-
-const bool hasFmaInstructions = __builtin_cpu_supports ("fma");
 #endif
 
 // A settled crosstalk gain: the same operations as the ramp, with the gain
 // fixed for the block.
 void crossfeedConstant (float* left, float* right, int numSamples, float gain) noexcept
 {
-#if VK_FMA_DISPATCH
-    if (hasFmaInstructions)
+#if VK_CPU_DISPATCH
+    if (cpu::hasFma())
     {
         crossfeedWithFmaInstructions (left, right, numSamples, gain);
         return;

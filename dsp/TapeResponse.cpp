@@ -1,5 +1,7 @@
 #include "dsp/TapeResponse.h"
 
+#include "dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,7 @@
  #define VK_CASCADE_PAIRS 0
 #endif
 
-#if VK_CASCADE_PAIRS && (defined (__GNUC__) || defined (__clang__)) && defined (__x86_64__)
+#if VK_CASCADE_PAIRS && VK_CPU_DISPATCH
  #include <immintrin.h>
  #define VK_CASCADE_WAVEFRONT 1
 #else
@@ -42,10 +44,6 @@ constexpr int kFirstBump = 2, kFirstLowPass = 5, kShelf = 9;
 
 constexpr float kRebuildTolerance = 1.0e-5f;
 constexpr double kIdentityGainDb = 1.0e-4;
-
-#if VK_CASCADE_WAVEFRONT
-const bool hasAvxInstructions = __builtin_cpu_supports ("avx");
-#endif
 
 struct Angle { double sin, cos; };
 
@@ -248,7 +246,7 @@ void TapeResponse::processChunk (Section (&cascade)[kNumSections], float* sample
 void TapeResponse::processChunkPair (float* left, float* right, int numSamples) noexcept
 {
 #if VK_CASCADE_WAVEFRONT
-    if (hasAvxInstructions)
+    if (cpu::hasAvx())
     {
         processChunkWavefront (left, right, numSamples);
         return;
@@ -309,7 +307,7 @@ void TapeResponse::processChunkPair (float* left, float* right, int numSamples) 
 // half has no sample; its lanes keep their states. Each lane still does a
 // section's operations in order, rounding to float between sections, so the
 // bits are those of processChunk.
-__attribute__ ((target ("avx"))) void TapeResponse::processChunkWavefront (float* left, float* right, int numSamples) noexcept
+VK_TARGET_AVX void TapeResponse::processChunkWavefront (float* left, float* right, int numSamples) noexcept
 {
     constexpr int half = kNumSections / 2;
     constexpr int kLag = 3;
