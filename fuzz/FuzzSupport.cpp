@@ -14,15 +14,20 @@ class AssertionsAreFindings final : public juce::Logger
 };
 } // namespace
 
-// Both live until the process ends and are never destroyed: libFuzzer leaves
-// through exit(), and a framework shut down by static destruction would log
-// to a logger that is already gone.
+// libFuzzer leaves through exit() after the last input. The framework is
+// then shut down by hand before the static objects go, with the logger
+// dropped first: what the shutdown says is not a finding.
 void initialiseFramework()
 {
-    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
     static auto* logger = new AssertionsAreFindings();
-    juce::ignoreUnused (framework);
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
     juce::Logger::setCurrentLogger (logger);
+
+    std::atexit ([]
+    {
+        juce::Logger::setCurrentLogger (nullptr);
+        delete framework;
+    });
 }
 
 bool parametersAreInRange (juce::AudioProcessor& processor)
