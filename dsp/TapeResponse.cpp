@@ -197,8 +197,76 @@ void TapeResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
         if (channels == 2)
             processChunkPair (block.getChannelPointer (0) + start, block.getChannelPointer (1) + start, n);
         else
-            processChunk (sections[0], block.getChannelPointer (0) + start, n);
+            processChunkMono (block.getChannelPointer (0) + start, n);
     }
+}
+
+// One channel in two lanes: the first five sections on sample i and the last
+// five on sample i - kLag, the two-lane form of processChunkWavefront.
+void TapeResponse::processChunkMono (float* samples, int numSamples) noexcept
+{
+#if VK_CASCADE_PAIRS
+    constexpr int half = kNumSections / 2;
+    constexpr int kLag = 3;
+    struct Lanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
+    Lanes lanes[half];
+    auto& cascade = sections[0];
+
+    for (int h = 0; h < half; ++h)
+    {
+        const auto& a = cascade[h];
+        const auto& b = cascade[h + half];
+        lanes[h] = { _mm_set_pd (b.b0, a.b0), _mm_set_pd (b.b1, a.b1), _mm_set_pd (b.b2, a.b2),
+                     _mm_set_pd (b.a1, a.a1), _mm_set_pd (b.a2, a.a2),
+                     _mm_set_pd (b.s1, a.s1), _mm_set_pd (b.s2, a.s2) };
+    }
+
+    __m128 waiting[kLag] {};
+    const auto keepAll = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    const auto keepFirst = _mm_castsi128_pd (_mm_set_epi64x (0, -1));
+    const auto keepSecond = _mm_castsi128_pd (_mm_set_epi64x (-1, 0));
+
+    for (int i = 0; i < numSamples + kLag; ++i)
+    {
+        const auto firstActive = i < numSamples, secondActive = i >= kLag;
+        const auto input = firstActive ? _mm_load_ss (samples + i) : _mm_setzero_ps();
+        auto value = _mm_unpacklo_ps (input, _mm_shuffle_ps (waiting[kLag - 1], waiting[kLag - 1], 0));
+        const auto partial = ! (firstActive && secondActive);
+        const auto idle = firstActive ? keepSecond : (secondActive ? keepFirst : keepAll);
+
+        for (auto& s : lanes)
+        {
+            const auto x = _mm_cvtps_pd (value);
+            const auto y = _mm_add_pd (_mm_mul_pd (s.b0, x), s.z1);
+            const auto z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (s.b1, x), _mm_mul_pd (s.a1, y)), s.z2);
+            const auto z2 = _mm_sub_pd (_mm_mul_pd (s.b2, x), _mm_mul_pd (s.a2, y));
+            s.z1 = partial ? _mm_or_pd (_mm_and_pd (idle, s.z1), _mm_andnot_pd (idle, z1)) : z1;
+            s.z2 = partial ? _mm_or_pd (_mm_and_pd (idle, s.z2), _mm_andnot_pd (idle, z2)) : z2;
+            value = _mm_cvtpd_ps (y);
+        }
+
+        for (int k = kLag - 1; k > 0; --k)
+            waiting[k] = waiting[k - 1];
+
+        waiting[0] = value;
+
+        if (secondActive)
+            _mm_store_ss (samples + i - kLag, _mm_shuffle_ps (value, value, 1));
+    }
+
+    for (int h = 0; h < half; ++h)
+    {
+        alignas (16) double z1[2], z2[2];
+        _mm_store_pd (z1, lanes[h].z1);
+        _mm_store_pd (z2, lanes[h].z2);
+        cascade[h].s1 = z1[0];
+        cascade[h + half].s1 = z1[1];
+        cascade[h].s2 = z2[0];
+        cascade[h + half].s2 = z2[1];
+    }
+#else
+    processChunk (sections[0], samples, numSamples);
+#endif
 }
 
 // Each sample goes through all ten sections before the next one starts. The

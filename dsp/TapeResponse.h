@@ -57,6 +57,7 @@ private:
     void skipSmoothers (int numSamples) noexcept;
     static void processChunk (Section (&cascade)[kNumSections], float* samples, int numSamples) noexcept;
     void processChunkPair (float* left, float* right, int numSamples) noexcept;
+    void processChunkMono (float* samples, int numSamples) noexcept;
     void processChunkWavefront (float* left, float* right, int numSamples) noexcept;
 
     Section sections[2][kNumSections];
