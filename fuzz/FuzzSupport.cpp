@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "plugin/PluginProcessor.h"
+
 namespace fuzz
 {
 namespace
@@ -16,12 +18,15 @@ class AssertionsAreFindings final : public juce::Logger
 
 // libFuzzer leaves through exit() after the last input. The framework is
 // then shut down by hand before the static objects go, with the logger
-// dropped first: what the shutdown says is not a finding.
+// dropped first: what the shutdown says is not a finding. One processor made
+// here creates the process-wide objects (the link, the shutdown list) before
+// the exit handler is registered, so that they are still alive when it runs.
 void initialiseFramework()
 {
     static auto* logger = new AssertionsAreFindings();
     static auto* framework = new juce::ScopedJuceInitialiser_GUI();
     juce::Logger::setCurrentLogger (logger);
+    { FerrotoneProcessor createsTheProcessWideObjects; }
 
     std::atexit ([]
     {
