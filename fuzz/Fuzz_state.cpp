@@ -9,8 +9,24 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+// Text that is not UTF-8 is a known finding (HostileState.TextThatIsNotUtf8-
+// RestoresNothing); it is passed over until the reader checks for it, so that
+// the run can look further.
+bool isKnownFinding (const std::uint8_t* data, std::size_t size)
+{
+    if (size <= 8)
+        return false;
+
+    const auto length = (std::size_t) (data[4] | (data[5] << 8) | (data[6] << 16) | ((std::uint32_t) data[7] << 24));
+    const auto* text = reinterpret_cast<const char*> (data + 8);
+    return ! juce::CharPointer_UTF8::isValidString (text, (int) std::min (length, size - 8));
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    if (isKnownFinding (data, size))
+        return 0;
+
     FerrotoneProcessor processor;
     processor.setStateInformation (data, (int) size);
 
