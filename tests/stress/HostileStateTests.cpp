@@ -19,14 +19,16 @@ juce::MemoryBlock envelope (const std::string& text)
 }
 } // namespace
 
-// Fails until the state reader checks that the text is UTF-8 before handing it
-// to the framework, whose UTF-8 conversion asserts on anything else (and
-// otherwise parses what it can make of it).
-TEST (HostileState, DISABLED_TextThatIsNotUtf8RestoresNothing)
+// Fails until the state reader checks the text before handing it to the
+// framework, whose UTF-8 conversion and XML parser assert on text that is not
+// UTF-8 or an element name that is not an XML name (and otherwise restore what
+// they can make of it).
+TEST (HostileState, TextThatIsNotWellFormedRestoresNothing)
 {
     const struct { const char* name; std::string text; } cases[] {
         { "one byte 0xff", "\xff" },
         { "a state followed by 0xff", "<PARAMS><PARAM id=\"speed\" value=\"3\"/></PARAMS>\xff" },
+        { "an element named 0", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><0/></PARAMS>" },
     };
 
     for (const auto& c : cases)
