@@ -32,6 +32,27 @@ int truncateChoice (float value) noexcept
     return (int) std::clamp (value, -1.0e6f, 1.0e6f);
 }
 
+// Levels are read within their parameters' ranges (NaN as 0 dB): a host that
+// writes NaN or infinity must not leave a smoother at a value that no ramp
+// can come back from.
+float readLevelDb (const std::atomic<float>& raw, float lowest, float highest) noexcept
+{
+    const auto db = raw.load();
+    return std::isnan (db) ? 0.0f : std::clamp (db, lowest, highest);
+}
+
+// The framework's text conversion expects UTF-8; a state whose text is not
+// is malformed and restores nothing.
+bool stateTextIsUtf8 (const void* data, int sizeInBytes) noexcept
+{
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto textBytes = std::min (sizeInBytes - 8, length);
+    return textBytes <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+}
+
 float gainFromDb (float db) noexcept
 {
     return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
@@ -270,9 +291,9 @@ void FerrotoneProcessor::setGainTargets() noexcept
 {
     const auto driveDb = vk::tape::kDriveDb[clampChoice (raw.drive->load(), 0, 2)];
 
-    inputGainSmoother.setTargetValue (gainFromDb (raw.inputGain->load()));
+    inputGainSmoother.setTargetValue (gainFromDb (readLevelDb (*raw.inputGain, -24.0f, 24.0f)));
     driveGainSmoother.setTargetValue (std::pow (10.0f, driveDb * 0.05f));
-    outputGainSmoother.setTargetValue (gainFromDb (raw.outputGain->load() - driveDb));
+    outputGainSmoother.setTargetValue (gainFromDb (readLevelDb (*raw.outputGain, -24.0f, 24.0f) - driveDb));
 }
 
 float FerrotoneProcessor::readHissLevel() const noexcept
@@ -282,7 +303,8 @@ float FerrotoneProcessor::readHissLevel() const noexcept
 
     const auto format = clampChoice (raw.format->load(), 0, 3);
     const auto speed = clampChoice (raw.speed->load(), 0, 3);
-    const float floorDb = (vk::tape::kFloorBaseDb[format] + vk::tape::kFloorSpeedDb[speed]) + raw.noiseTrim->load();
+    const float floorDb = (vk::tape::kFloorBaseDb[format] + vk::tape::kFloorSpeedDb[speed])
+                        + readLevelDb (*raw.noiseTrim, -12.0f, 12.0f);
 
     // Four summed uniform values have an RMS of 2/sqrt(3); this makes the hiss
     // RMS equal to the floor.
@@ -491,6 +513,9 @@ void FerrotoneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void FerrotoneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! stateTextIsUtf8 (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))

@@ -88,8 +88,9 @@ juce::AudioBuffer<float> makeProgramme (int numSamples)
 
 juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& name)
 {
-    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
-    file.deleteFile();
+    // Test cases run as parallel processes: a unique name keeps their files apart.
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile (juce::Uuid().toString() + "-" + name);
     juce::WavAudioFormat wav;
     auto stream = file.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kSampleRate, 2, 32, {}, 0));
@@ -121,7 +122,7 @@ struct Rendering
 Rendering renderInProcess (const juce::AudioBuffer<float>& input)
 {
     const auto in = writeWav (input, "ferrotone-host-in.wav");
-    const auto out = in.getSiblingFile ("ferrotone-host-out.wav");
+    const auto out = in.getSiblingFile (in.getFileNameWithoutExtension() + "-out.wav");
 
     juce::ChildProcess tool;
     Rendering result;
@@ -134,6 +135,8 @@ Rendering renderInProcess (const juce::AudioBuffer<float>& input)
     const auto printed = tool.readAllProcessOutput();
     result.reportedLatency = printed.fromFirstOccurrenceOf ("latency: ", false, false).getIntValue();
     result.audio = readWav (out);
+    in.deleteFile();
+    out.deleteFile();
     return result;
 }
 } // namespace

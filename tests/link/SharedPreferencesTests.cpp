@@ -19,8 +19,10 @@ class TemporaryStore final : public testing::Environment
 public:
     void SetUp() override
     {
+        // CTest runs every test case as a process of its own, in parallel: a
+        // unique name keeps their stores apart.
         linktest::testRoot() = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("ferrotone-link", "", false);
+                                   .getChildFile ("ferrotone-link-" + juce::Uuid().toString());
         linktest::storeFolder().createDirectory();
         vk::prefs::setFolderForTesting (linktest::storeFolder());
     }
