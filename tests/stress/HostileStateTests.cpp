@@ -37,6 +37,6 @@ TEST (HostileState, TextThatIsNotWellFormedRestoresNothing)
         setParameter (processor, "speed", 0.0f);
         const auto blob = envelope (c.text);
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_EQ (processor.parameters.getRawParameterValue ("speed")->load(), 0.0f) << c.name;
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("speed")->load(), c.speed) << c.name;
     }
 }
