@@ -41,16 +41,51 @@ float readLevelDb (const std::atomic<float>& raw, float lowest, float highest) n
     return std::isnan (db) ? 0.0f : std::clamp (db, lowest, highest);
 }
 
-// The framework's text conversion expects UTF-8; a state whose text is not
-// is malformed and restores nothing.
-bool stateTextIsUtf8 (const void* data, int sizeInBytes) noexcept
+// The framework's XML reader expects UTF-8 text and element names that are
+// XML names (it asserts on anything else and then parses what it can); a
+// state that breaks either is not one this plug-in wrote and restores nothing.
+bool elementNamesAreXmlNames (const char* text, int numBytes)
+{
+    for (int i = 0; i + 1 < numBytes; ++i)
+    {
+        if (text[i] != '<' || text[i + 1] == '?' || text[i + 1] == '!' || text[i + 1] == '/')
+            continue;
+
+        auto end = i + 1;
+
+        while (end < numBytes && text[end] != 0 && ! juce::CharacterFunctions::isWhitespace (text[end])
+               && text[end] != '/' && text[end] != '>')
+            ++end;
+
+        if (! juce::XmlElement::isValidXmlName (juce::String::fromUTF8 (text + i + 1, end - i - 1)))
+            return false;
+
+        i = end - 1;
+    }
+
+    return true;
+}
+
+bool stateTextIsReadable (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     const auto textBytes = std::min (sizeInBytes - 8, length);
-    return textBytes <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+    const auto* text = static_cast<const char*> (data) + 8;
+
+    return textBytes <= 0
+        || (juce::CharPointer_UTF8::isValidString (text, textBytes) && elementNamesAreXmlNames (text, textBytes));
+}
+
+// Value trees hold no XML text content; text between the elements is dropped.
+void removeTextContent (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+
+    for (auto* child : element.getChildIterator())
+        removeTextContent (*child);
 }
 
 float gainFromDb (float db) noexcept
@@ -513,13 +548,15 @@ void FerrotoneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void FerrotoneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! stateTextIsUtf8 (data, sizeInBytes))
+    if (! stateTextIsReadable (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
+
+    removeTextContent (*xml);
 
     auto tree = juce::ValueTree::fromXml (*xml);
 

@@ -224,12 +224,11 @@ TEST (HostileInput, BrokenParameterValuesLeaveTheOutputFiniteAndTheNextCleanBloc
                     breakParameterThenRecover (id, value, prepareWhileBroken);
 }
 
-// Fails until the gain and hiss levels are clamped where they are read: a
-// level of +inf or 1e30 dB (or a NaN trim) makes the recovery's prepare jump
-// its smoother to an infinite or NaN value, and the ramp back from there to
-// the corrected target gives NaN, so the first clean block trips the guard a
-// second time.
-TEST (HostileInput, DISABLED_BrokenLevelValuesDoNotSilenceTheFirstCleanBlock)
+// A level of +inf or 1e30 dB (or a NaN trim) must not leave a gain or hiss
+// smoother at an infinite or NaN value: the ramp back from there to the
+// corrected target would give NaN, and the first clean block would trip the
+// guard a second time.
+TEST (HostileInput, BrokenLevelValuesDoNotSilenceTheFirstCleanBlock)
 {
     for (const auto prepareWhileBroken : { false, true })
         for (const auto* id : kLevelIds)

@@ -52,7 +52,7 @@ TEST (HostileState, TextThatIsNotUtf8RestoresNothing)
 // elements and value trees from it: its parser asserts on an element name
 // that is not an XML name, and its value trees on XML text content. A state
 // with a bad name restores nothing; text between the elements is ignored.
-TEST (HostileState, DISABLED_BadElementNamesAndTextContentNeverReachTheFramework)
+TEST (HostileState, BadElementNamesAndTextContentNeverReachTheFramework)
 {
     const StateCase cases[] {
         { "an element named 0", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><0/></PARAMS>", 0.0f },
