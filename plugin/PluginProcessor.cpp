@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -72,8 +73,10 @@ bool stateTextIsReadable (const void* data, int sizeInBytes)
         return true;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto textBytes = std::min (sizeInBytes - 8, length);
     const auto* text = static_cast<const char*> (data) + 8;
+
+    // The text ends at its first zero byte, if one comes before the length says.
+    const auto textBytes = length <= 0 ? 0 : (int) strnlen (text, (size_t) std::min (sizeInBytes - 8, length));
 
     return textBytes <= 0
         || (juce::CharPointer_UTF8::isValidString (text, textBytes) && elementNamesAreXmlNames (text, textBytes));

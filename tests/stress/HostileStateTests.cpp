@@ -48,15 +48,16 @@ TEST (HostileState, TextThatIsNotUtf8RestoresNothing)
         expectSpeedAfterRestoring (c);
 }
 
-// Fails until the state reader checks the XML before the framework builds
-// elements and value trees from it: its parser asserts on an element name
-// that is not an XML name, and its value trees on XML text content. A state
-// with a bad name restores nothing; text between the elements is ignored.
+// The framework's parser asserts on an element name that is not an XML name,
+// and its value trees on XML text content. A state with a bad name restores
+// nothing; text between the elements is ignored; the text ends at its first
+// zero byte, so bytes after it are never read.
 TEST (HostileState, BadElementNamesAndTextContentNeverReachTheFramework)
 {
     const StateCase cases[] {
         { "an element named 0", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><0/></PARAMS>", 0.0f },
         { "text between the elements", "<PARAMS>x<PARAM id=\"speed\" value=\"3\"/></PARAMS>", 3.0f },
+        { "a zero byte, then a bad name", std::string ("<PARAMS><PARAM id=\"speed\" value=\"3\"/></PARAMS>\0<\xff", 49), 3.0f },
     };
 
     for (const auto& c : cases)
