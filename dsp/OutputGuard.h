@@ -55,7 +55,6 @@ public:
             if (! buffer.hasBeenCleared())
                 buffer.clear();
 
-            ++guard.tripCount;
             recover();
         }
 
@@ -63,14 +62,9 @@ public:
         Scope& operator= (const Scope&) = delete;
 
     private:
-        OutputGuard& guard;
+        [[maybe_unused]] OutputGuard& guard;
         juce::AudioBuffer<float>& buffer;
         Recovery recover;
     };
-
-    int getTripCount() const noexcept { return tripCount; }
-
-private:
-    int tripCount = 0;
 };
 } // namespace vk

@@ -54,7 +54,7 @@ bool elementNamesAreXmlNames (const char* text, int numBytes)
 
         auto end = i + 1;
 
-        while (end < numBytes && text[end] != 0 && ! juce::CharacterFunctions::isWhitespace (text[end])
+        while (end < numBytes && ! juce::CharacterFunctions::isWhitespace (text[end])
                && text[end] != '/' && text[end] != '>')
             ++end;
 
