@@ -42,30 +42,120 @@ float readLevelDb (const std::atomic<float>& raw, float lowest, float highest) n
     return std::isnan (db) ? 0.0f : std::clamp (db, lowest, highest);
 }
 
-// The framework's XML reader expects UTF-8 text and element names that are
-// XML names (it asserts on anything else and then parses what it can); a
-// state that breaks either is not one this plug-in wrote and restores nothing.
-bool elementNamesAreXmlNames (const char* text, int numBytes)
+// The framework's XML reader asserts on an element or attribute name that is
+// not an XML name and then parses what it can, and after a stray character
+// it reads the rest of a tag as text. Every start tag this plug-in writes is
+// well formed (names, then quoted values without a '<'), so a state with any
+// other start tag was not written here and restores nothing.
+class StartTagScanner
 {
-    for (int i = 0; i + 1 < numBytes; ++i)
+public:
+    StartTagScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
+
+    bool allStartTagsAreWellFormed()
     {
-        if (text[i] != '<' || text[i + 1] == '?' || text[i + 1] == '!' || text[i + 1] == '/')
-            continue;
+        for (pos = 0; pos + 1 < size; ++pos)
+            if (text[pos] == '<' && ! isMarkupOrEndTag (text[pos + 1]) && ! startTagIsWellFormed())
+                return false;
 
-        auto end = i + 1;
-
-        while (end < numBytes && ! juce::CharacterFunctions::isWhitespace (text[end])
-               && text[end] != '/' && text[end] != '>')
-            ++end;
-
-        if (! juce::XmlElement::isValidXmlName (juce::String::fromUTF8 (text + i + 1, end - i - 1)))
-            return false;
-
-        i = end - 1;
+        return true;
     }
 
-    return true;
-}
+private:
+    static bool isMarkupOrEndTag (char c) noexcept { return c == '?' || c == '!' || c == '/'; }
+
+    static bool endsAName (char c) noexcept
+    {
+        return juce::CharacterFunctions::isWhitespace (c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'';
+    }
+
+    // From the '<' to the tag's closing '>' (where it leaves the position).
+    bool startTagIsWellFormed()
+    {
+        ++pos;
+
+        if (! readXmlName())
+            return false;
+
+        for (;;)
+        {
+            const auto spaced = skipWhitespace();
+
+            if (pos >= size)
+                return false;
+
+            if (text[pos] == '/' && pos + 1 < size && text[pos + 1] == '>')
+                ++pos;
+
+            if (text[pos] == '>')
+                return true;
+
+            if (! spaced || ! readAttribute())
+                return false;
+        }
+    }
+
+    bool readAttribute()
+    {
+        if (! readXmlName())
+            return false;
+
+        skipWhitespace();
+
+        if (pos >= size || text[pos] != '=')
+            return false;
+
+        ++pos;
+        skipWhitespace();
+        return readQuotedValue();
+    }
+
+    bool readXmlName()
+    {
+        const auto start = pos;
+
+        while (pos < size && ! endsAName (text[pos]))
+            ++pos;
+
+        return juce::XmlElement::isValidXmlName (juce::String::fromUTF8 (text + start, pos - start));
+    }
+
+    bool readQuotedValue() noexcept
+    {
+        if (pos >= size || (text[pos] != '"' && text[pos] != '\''))
+            return false;
+
+        const auto quote = text[pos++];
+
+        for (; pos < size; ++pos)
+        {
+            if (text[pos] == quote)
+            {
+                ++pos;
+                return true;
+            }
+
+            if (text[pos] == '<')
+                return false;
+        }
+
+        return false;
+    }
+
+    bool skipWhitespace() noexcept
+    {
+        const auto start = pos;
+
+        while (pos < size && juce::CharacterFunctions::isWhitespace (text[pos]))
+            ++pos;
+
+        return pos > start;
+    }
+
+    const char* text;
+    int size;
+    int pos = 0;
+};
 
 bool stateTextIsReadable (const void* data, int sizeInBytes)
 {
@@ -79,7 +169,7 @@ bool stateTextIsReadable (const void* data, int sizeInBytes)
     const auto textBytes = length <= 0 ? 0 : (int) strnlen (text, (size_t) std::min (sizeInBytes - 8, length));
 
     return textBytes <= 0
-        || (juce::CharPointer_UTF8::isValidString (text, textBytes) && elementNamesAreXmlNames (text, textBytes));
+        || (juce::CharPointer_UTF8::isValidString (text, textBytes) && StartTagScanner (text, textBytes).allStartTagsAreWellFormed());
 }
 
 // Value trees hold no XML text content; text between the elements is dropped.

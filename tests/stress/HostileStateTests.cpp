@@ -48,14 +48,22 @@ TEST (HostileState, TextThatIsNotUtf8RestoresNothing)
         expectSpeedAfterRestoring (c);
 }
 
-// The framework's parser asserts on an element name that is not an XML name,
-// and its value trees on XML text content. A state with a bad name restores
-// nothing; text between the elements is ignored; the text ends at its first
-// zero byte, so bytes after it are never read.
-TEST (HostileState, BadElementNamesAndTextContentNeverReachTheFramework)
+// The framework's parser asserts on an element or attribute name that is not
+// an XML name, and its value trees on XML text content. A state with a start
+// tag that is not well formed restores nothing; text between the elements is
+// ignored; the text ends at its first zero byte, so bytes after it are never
+// read.
+TEST (HostileState, MalformedTagsAndTextContentNeverReachTheFramework)
 {
     const StateCase cases[] {
         { "an element named 0", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><0/></PARAMS>", 0.0f },
+        { "an attribute named 9x", "<PARAMS><PARAM id=\"speed\" value=\"3\" 9x=\"1\"/></PARAMS>", 0.0f },
+        // The parser stops at the '*' and reads 1.0 as the next attribute's name.
+        { "a value without quotes", "<PARAMS><PARAM id=\"speed\" value=*1.0\"/></PARAMS>", 0.0f },
+        // After the stray quote the parser reads on as text and meets <0x/>.
+        { "a stray quote", "<PARAMS><PARAM id=\"speed\" value=\"3\"'><PARAM id=\"x\"0x=\"1\"/></PARAMS>", 0.0f },
+        { "a '<' inside a value", "<PARAMS><PARAM id=\"speed\" value=\"3<0x/>\"/></PARAMS>", 0.0f },
+        { "names and values spread over lines", "<PARAMS>\n<PARAM\n id = 'speed'\tvalue=\"3\" />\n</PARAMS>", 3.0f },
         { "text between the elements", "<PARAMS>x<PARAM id=\"speed\" value=\"3\"/></PARAMS>", 3.0f },
         { "a zero byte, then a bad name", std::string ("<PARAMS><PARAM id=\"speed\" value=\"3\"/></PARAMS>\0<\xff", 49), 3.0f },
     };
