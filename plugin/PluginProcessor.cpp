@@ -157,6 +157,43 @@ private:
     int pos = 0;
 };
 
+// Strict UTF-8: every continuation byte is 10xxxxxx, no overlong forms, no
+// surrogates, nothing above U+10FFFF. The framework's own check looks at the
+// bytes' range only and its reader then takes a quote or a '>' as part of a
+// character, which would let it read tags differently from the scanner above.
+bool isStrictUtf8 (const char* text, int numBytes) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (int i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+        const auto extra = lead < 0x80 ? 0 : lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf5 ? 3 : -1;
+
+        if (extra < 0 || extra >= numBytes - i)
+            return false;
+
+        constexpr juce::uint32 leadBits[] { 0x7f, 0x1f, 0x0f, 0x07 };
+        constexpr juce::uint32 smallest[] { 0, 0x80, 0x800, 0x10000 };
+        auto codePoint = lead & leadBits[extra];
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 bool stateTextIsReadable (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
@@ -169,7 +206,7 @@ bool stateTextIsReadable (const void* data, int sizeInBytes)
     const auto textBytes = length <= 0 ? 0 : (int) strnlen (text, (size_t) std::min (sizeInBytes - 8, length));
 
     return textBytes <= 0
-        || (juce::CharPointer_UTF8::isValidString (text, textBytes) && StartTagScanner (text, textBytes).allStartTagsAreWellFormed());
+        || (isStrictUtf8 (text, textBytes) && StartTagScanner (text, textBytes).allStartTagsAreWellFormed());
 }
 
 // Value trees hold no XML text content; text between the elements is dropped.

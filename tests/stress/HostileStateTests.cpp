@@ -36,12 +36,19 @@ void expectSpeedAfterRestoring (const StateCase& c)
 } // namespace
 
 // The framework's UTF-8 conversion asserts on anything else; such a state is
-// malformed and restores nothing.
+// malformed and restores nothing. Well-formed multi-byte characters restore.
 TEST (HostileState, TextThatIsNotUtf8RestoresNothing)
 {
     const StateCase cases[] {
         { "one byte 0xff", "\xff", 0.0f },
         { "a state followed by 0xff", "<PARAMS><PARAM id=\"speed\" value=\"3\"/></PARAMS>\xff", 0.0f },
+        // A lead byte followed by ASCII: the framework's reader would take the
+        // quote and "/>" as part of one character and read "0c" as a name.
+        { "a lead byte before a quote", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><A b=\"\xf4\"/>\" 0c=\"1\"/></PARAMS>", 0.0f },
+        { "a lead byte in a name", "<\xf4PA'RAMS/>", 0.0f },
+        { "an overlong slash", "<PARAMS><PARAM id=\"speed\" value=\"3\"\xc0\xaf></PARAMS>", 0.0f },
+        { "a surrogate", "<PARAMS><PARAM id=\"speed\" value=\"3\xed\xa0\x80\"/></PARAMS>", 0.0f },
+        { "two, three and four bytes", "<PARAMS note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\"><PARAM id=\"speed\" value=\"3\"/></PARAMS>", 3.0f },
     };
 
     for (const auto& c : cases)
