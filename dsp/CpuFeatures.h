@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
+
 // Instruction sets a loop may use when the processor has them. Only exact
 // operations get faster versions this way (a fused multiply-add is exact
 // whether a library or the processor computes it), so the output is the same
@@ -17,15 +20,23 @@
 namespace vk::cpu
 {
 #if VK_CPU_DISPATCH
+// FERROTONE_CPU=baseline in the environment keeps to the baseline loops, so
+// that they can be checked on a machine that has the faster ones.
+inline bool baselineOnly() noexcept
+{
+    static const bool forced = [] { const auto* v = std::getenv ("FERROTONE_CPU"); return v != nullptr && std::strcmp (v, "baseline") == 0; }();
+    return forced;
+}
+
 inline bool hasFma() noexcept
 {
-    static const bool supported = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("fma") != 0; }();
+    static const bool supported = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("fma") != 0 && ! baselineOnly(); }();
     return supported;
 }
 
 inline bool hasAvx() noexcept
 {
-    static const bool supported = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+    static const bool supported = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0 && ! baselineOnly(); }();
     return supported;
 }
 #else

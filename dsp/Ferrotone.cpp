@@ -7,7 +7,7 @@
 #include <cmath>
 
 #if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
+ #include <immintrin.h>
  #define VK_SATURATE_PAIRS 1
 #else
  #define VK_SATURATE_PAIRS 0
@@ -157,6 +157,17 @@ void Ferrotone::saturateChunk (float* samples, int numSamples) const noexcept
 void Ferrotone::saturateChunkPair (float* left, float* right, int numSamples) const noexcept
 {
 #if VK_SATURATE_PAIRS
+ #if VK_CPU_DISPATCH
+    if (cpu::hasAvx())
+    {
+        const auto even = numSamples & ~1;
+        saturateChunkPairAvx (left, right, even);
+        left += even;
+        right += even;
+        numSamples -= even;
+    }
+ #endif
+
     const auto positive = _mm_set1_pd (slopePos), negative = _mm_set1_pd (slopeNeg);
     const auto one = _mm_set1_pd (1.0), zero = _mm_setzero_pd();
 
@@ -179,6 +190,29 @@ void Ferrotone::saturateChunkPair (float* left, float* right, int numSamples) co
     saturateChunk (right, numSamples);
 #endif
 }
+
+#if VK_SATURATE_PAIRS && VK_CPU_DISPATCH
+// Two samples of each channel per vector, lanes left, left, right, right.
+VK_TARGET_AVX void Ferrotone::saturateChunkPairAvx (float* left, float* right, int numSamples) const noexcept
+{
+    const auto positive = _mm256_set1_pd (slopePos), negative = _mm256_set1_pd (slopeNeg);
+    const auto one = _mm256_set1_pd (1.0), zero = _mm256_setzero_pd();
+
+    for (int i = 0; i < numSamples; i += 2)
+    {
+        const auto pairs = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i))),
+                                         reinterpret_cast<const __m64*> (right + i));
+        const auto x = _mm256_cvtps_pd (pairs);
+        const auto slope = _mm256_blendv_pd (positive, negative, _mm256_cmp_pd (x, zero, _CMP_LT_OQ));
+        const auto u = _mm256_mul_pd (slope, x);
+        const auto r = _mm256_sqrt_pd (_mm256_sqrt_pd (_mm256_sqrt_pd (_mm256_add_pd (one, _mm256_mul_pd (u, u)))));
+        const auto y = _mm256_cvtpd_ps (_mm256_mul_pd (x, _mm256_div_pd (one, _mm256_mul_pd (_mm256_mul_pd (r, r), r))));
+
+        _mm_storel_pi (reinterpret_cast<__m64*> (left + i), y);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), y);
+    }
+}
+#endif
 
 void Ferrotone::processSaturation (const juce::dsp::AudioBlock<float>& block) noexcept
 {

@@ -134,7 +134,7 @@ TEST (Saturation, StereoBlockEqualsTheScalarCurveToTheBit)
     vk::Ferrotone model;
     prepareAt (model, settings (2, 0));
 
-    constexpr int length = 1000;
+    constexpr int length = 1001; // the last chunk has an odd length
     Block b (2, length);
     juce::Random random (21);
     for (auto& channel : b.data)
@@ -202,7 +202,7 @@ TEST (Saturation, SlopesChangeOnlyAtChunkBoundariesWithinABlock)
     model.processSaturation (b.block());
 
     const auto& y = b.data[0];
-    for (const auto [first, last] : { std::pair { 0, 127 }, std::pair { 128, 255 }, std::pair { 256, 299 } })
+    for (const auto& [first, last] : { std::pair { 0, 127 }, std::pair { 128, 255 }, std::pair { 256, 299 } })
         for (int i = first; i <= last; ++i)
             ASSERT_EQ (y[(size_t) i], y[(size_t) first]) << "sample " << i;
 

@@ -148,7 +148,7 @@ TEST (GoldenOutput, ChecksumSeesEverySampleBit)
     auto buffer = goldenInput (2);
     const auto original = checksum (buffer);
 
-    for (const auto [channel, index, bit] : { std::tuple { 0, 0, 0 }, { 1, 4000, 31 }, { 1, 95999, 17 } })
+    for (const auto& [channel, index, bit] : { std::tuple { 0, 0, 0 }, { 1, 4000, 31 }, { 1, 95999, 17 } })
     {
         auto changed = buffer;
         auto sample = changed.getSample (channel, index);
