@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -45,8 +47,9 @@ float readLevelDb (const std::atomic<float>& raw, float lowest, float highest) n
 // The framework's XML reader asserts on an element or attribute name that is
 // not an XML name and then parses what it can, and after a stray character
 // it reads the rest of a tag as text. Every start tag this plug-in writes is
-// well formed (names, then quoted values without a '<'), so a state with any
-// other start tag was not written here and restores nothing.
+// well formed (names, then quoted values without a '<', no attribute twice),
+// so a state with any other start tag was not written here and restores
+// nothing.
 class StartTagScanner
 {
 public:
@@ -73,6 +76,7 @@ private:
     bool startTagIsWellFormed()
     {
         ++pos;
+        attributeNames.clear();
 
         if (! readXmlName())
             return false;
@@ -97,8 +101,17 @@ private:
 
     bool readAttribute()
     {
+        const auto nameStart = pos;
+
         if (! readXmlName())
             return false;
+
+        const std::string_view name (text + nameStart, (size_t) (pos - nameStart));
+
+        if (std::find (attributeNames.begin(), attributeNames.end(), name) != attributeNames.end())
+            return false;
+
+        attributeNames.push_back (name);
 
         skipWhitespace();
 
@@ -155,6 +168,7 @@ private:
     const char* text;
     int size;
     int pos = 0;
+    std::vector<std::string_view> attributeNames;
 };
 
 // Strict UTF-8: every continuation byte is 10xxxxxx, no overlong forms, no

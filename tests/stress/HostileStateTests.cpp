@@ -69,6 +69,9 @@ TEST (HostileState, MalformedTagsAndTextContentNeverReachTheFramework)
         { "a value without quotes", "<PARAMS><PARAM id=\"speed\" value=*1.0\"/></PARAMS>", 0.0f },
         // After the stray quote the parser reads on as text and meets <0x/>.
         { "a stray quote", "<PARAMS><PARAM id=\"speed\" value=\"3\"'><PARAM id=\"x\"0x=\"1\"/></PARAMS>", 0.0f },
+        // The parser keeps both; the restored table then held two "osRender"
+        // entries and no "hiss", so it did not save as it had restored.
+        { "an attribute given twice", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"hiss\"  id=\"osRender\" value=\"4\"/></PARAMS>", 0.0f },
         { "a '<' inside a value", "<PARAMS><PARAM id=\"speed\" value=\"3<0x/>\"/></PARAMS>", 0.0f },
         { "names and values spread over lines", "<PARAMS>\n<PARAM\n id = 'speed'\tvalue=\"3\" />\n</PARAMS>", 3.0f },
         { "text between the elements", "<PARAMS>x<PARAM id=\"speed\" value=\"3\"/></PARAMS>", 3.0f },
@@ -78,3 +81,4 @@ TEST (HostileState, MalformedTagsAndTextContentNeverReachTheFramework)
     for (const auto& c : cases)
         expectSpeedAfterRestoring (c);
 }
+
