@@ -45,21 +45,31 @@ float readLevelDb (const std::atomic<float>& raw, float lowest, float highest) n
 }
 
 // The framework's XML reader asserts on an element or attribute name that is
-// not an XML name and then parses what it can, and after a stray character
-// it reads the rest of a tag as text. Every start tag this plug-in writes is
-// well formed (names, then quoted values without a '<', no attribute twice),
-// so a state with any other start tag was not written here and restores
+// not an XML name and then parses what it can, after a stray character it
+// reads the rest of a tag as text, and inside an element a processing
+// instruction followed by text makes it loop forever. Every start tag this
+// plug-in writes is well formed (names, then quoted values without a '<', no
+// attribute twice) and the only instruction is the declaration that opens the
+// text, so a state with anything else was not written here and restores
 // nothing.
-class StartTagScanner
+class StateTextScanner
 {
 public:
-    StartTagScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
+    StateTextScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
 
-    bool allStartTagsAreWellFormed()
+    bool tagsAreWellFormed()
     {
         for (pos = 0; pos + 1 < size; ++pos)
-            if (text[pos] == '<' && ! isMarkupOrEndTag (text[pos + 1]) && ! startTagIsWellFormed())
+        {
+            if (text[pos] != '<')
+                continue;
+
+            if (text[pos + 1] == '?' && pos > 0)
                 return false;
+
+            if (! isMarkupOrEndTag (text[pos + 1]) && ! startTagIsWellFormed())
+                return false;
+        }
 
         return true;
     }
@@ -220,7 +230,7 @@ bool stateTextIsReadable (const void* data, int sizeInBytes)
     const auto textBytes = length <= 0 ? 0 : (int) strnlen (text, (size_t) std::min (sizeInBytes - 8, length));
 
     return textBytes <= 0
-        || (isStrictUtf8 (text, textBytes) && StartTagScanner (text, textBytes).allStartTagsAreWellFormed());
+        || (isStrictUtf8 (text, textBytes) && StateTextScanner (text, textBytes).tagsAreWellFormed());
 }
 
 // Value trees hold no XML text content; text between the elements is dropped.

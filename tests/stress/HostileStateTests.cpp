@@ -74,6 +74,9 @@ TEST (HostileState, MalformedTagsAndTextContentNeverReachTheFramework)
         { "an attribute given twice", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"hiss\"  id=\"osRender\" value=\"4\"/></PARAMS>", 0.0f },
         { "a '<' inside a value", "<PARAMS><PARAM id=\"speed\" value=\"3<0x/>\"/></PARAMS>", 0.0f },
         { "names and values spread over lines", "<PARAMS>\n<PARAM\n id = 'speed'\tvalue=\"3\" />\n</PARAMS>", 3.0f },
+        // The framework's parser skips the instruction, finds text, steps
+        // back to read it as text and meets the instruction again, forever.
+        { "an instruction followed by text", "<PARAMS><?x?>a<PARAM id=\"speed\" value=\"3\"/></PARAMS>", 0.0f },
         { "text between the elements", "<PARAMS>x<PARAM id=\"speed\" value=\"3\"/></PARAMS>", 3.0f },
         { "a zero byte, then a bad name", std::string ("<PARAMS><PARAM id=\"speed\" value=\"3\"/></PARAMS>\0<\xff", 49), 3.0f },
     };
