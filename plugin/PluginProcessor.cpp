@@ -13,6 +13,10 @@ namespace
 {
 constexpr int kMinOversamplerBlock = 16;
 
+// Times the smallest factor, 2, one model chunk.
+constexpr size_t kOsPieceLength = vk::Ferrotone::kChunkLength / 2;
+static_assert (vk::Ferrotone::kChunkLength == vk::TapeResponse::kChunkLength);
+
 // Choice values arrive as floats; they are truncated toward zero and clamped.
 // NaN counts as the lowest choice.
 int clampChoice (float value, int lowest, int highest) noexcept
@@ -633,13 +637,22 @@ void FerrotoneProcessor::runTapeModel (juce::AudioBuffer<float>& buffer) noexcep
 
     const auto channels = std::min (hostBlock.getNumChannels(), (size_t) osChannels);
     auto hostChannels = hostBlock.getSubsetChannelBlock (0, channels);
-    auto work = oversampler->processSamplesUp (hostChannels);
 
-    if (work.getNumSamples() == 0)
-        return;
+    // The work block of a whole host block outgrows the cache at high factors,
+    // so the round trip goes piece by piece. The output is the same: every
+    // stage carries its state across pieces, and a piece of kOsPieceLength
+    // host samples is a whole number of the model's chunks at any factor.
+    for (size_t start = 0; start < hostChannels.getNumSamples(); start += kOsPieceLength)
+    {
+        auto piece = hostChannels.getSubBlock (start, std::min (kOsPieceLength, hostChannels.getNumSamples() - start));
+        auto work = oversampler->processSamplesUp (piece);
 
-    tape.process (work.getSubsetChannelBlock (0, channels));
-    oversampler->processSamplesDown (hostChannels);
+        if (work.getNumSamples() == 0)
+            return;
+
+        tape.process (work.getSubsetChannelBlock (0, channels));
+        oversampler->processSamplesDown (piece);
+    }
 }
 
 void FerrotoneProcessor::applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept
