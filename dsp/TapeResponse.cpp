@@ -122,21 +122,31 @@ void TapeResponse::snapToTargets() noexcept
     rebuild();
 }
 
-void TapeResponse::rebuild() noexcept
+bool TapeResponse::needsRebuild() const noexcept
 {
+    if (dirty)
+        return true;
+
     const float current[4] { bumpLog2Hz.getCurrentValue(), bumpDb.getCurrentValue(),
                              cornerLog2Hz.getCurrentValue(), wanderShelfDb.getCurrentValue() };
 
-    if (! dirty)
-    {
-        bool moved = false;
+    for (int k = 0; k < 4; ++k)
+        if (! (std::abs (current[k] - builtFor[k]) < kRebuildTolerance))
+            return true;
 
-        for (int k = 0; k < 4; ++k)
-            moved = moved || ! (std::abs (current[k] - builtFor[k]) < kRebuildTolerance);
+    return false;
+}
 
-        if (! moved)
-            return;
-    }
+void TapeResponse::rebuild() noexcept
+{
+    if (needsRebuild())
+        rebuildSections();
+}
+
+void TapeResponse::rebuildSections() noexcept
+{
+    const float current[4] { bumpLog2Hz.getCurrentValue(), bumpDb.getCurrentValue(),
+                             cornerLog2Hz.getCurrentValue(), wanderShelfDb.getCurrentValue() };
 
     dirty = false;
     std::copy (std::begin (current), std::end (current), std::begin (builtFor));
@@ -188,17 +198,34 @@ void TapeResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
     if (channels < 1 || numSamples < 1)
         return;
 
-    for (int start = 0; start < numSamples; start += kChunkLength)
+    // Chunks whose sections stay as they are run through the cascade in one
+    // go; the sections carry their states from chunk to chunk either way.
+    const auto runCascade = [&] (int from, int to)
     {
-        const auto n = std::min (kChunkLength, numSamples - start);
-        skipSmoothers (n);
-        rebuild();
+        if (to <= from)
+            return;
 
         if (channels == 2)
-            processChunkPair (block.getChannelPointer (0) + start, block.getChannelPointer (1) + start, n);
+            processChunkPair (block.getChannelPointer (0) + from, block.getChannelPointer (1) + from, to - from);
         else
-            processChunkMono (block.getChannelPointer (0) + start, n);
+            processChunkMono (block.getChannelPointer (0) + from, to - from);
+    };
+
+    int runStart = 0;
+
+    for (int start = 0; start < numSamples; start += kChunkLength)
+    {
+        skipSmoothers (std::min (kChunkLength, numSamples - start));
+
+        if (needsRebuild())
+        {
+            runCascade (runStart, start);
+            runStart = start;
+            rebuildSections();
+        }
     }
+
+    runCascade (runStart, numSamples);
 }
 
 // One channel in two lanes: the first five sections on sample i and the last
@@ -368,19 +395,55 @@ void TapeResponse::processChunkPair (float* left, float* right, int numSamples) 
 }
 
 #if VK_CASCADE_WAVEFRONT
-// Four lanes: both channels of sample i in the first five sections, and both
-// channels of sample i - kLag in the last five, so one pass of five vector
-// sections moves the whole cascade on by a sample. The lag keeps a pass from
-// waiting on the one just before it. In the first and last kLag passes one
-// half has no sample; its lanes keep their states. Each lane still does a
-// section's operations in order, rounding to float between sections, so the
-// bits are those of processChunk.
+namespace
+{
+struct WavefrontLanes { __m256d b0, b1, b2, a1, a2, z1, z2; };
+
+// One vector section on its input; with `masked`, lanes set in `idle` keep
+// their state.
+template <bool masked>
+VK_TARGET_AVX inline __m128 runSection (WavefrontLanes& s, __m128 value, __m256d idle) noexcept
+{
+    const auto x = _mm256_cvtps_pd (value);
+    const auto y = _mm256_add_pd (_mm256_mul_pd (s.b0, x), s.z1);
+    const auto z1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (s.b1, x), _mm256_mul_pd (s.a1, y)), s.z2);
+    const auto z2 = _mm256_sub_pd (_mm256_mul_pd (s.b2, x), _mm256_mul_pd (s.a2, y));
+
+    if constexpr (masked)
+    {
+        s.z1 = _mm256_blendv_pd (z1, s.z1, idle);
+        s.z2 = _mm256_blendv_pd (z2, s.z2, idle);
+    }
+    else
+    {
+        s.z1 = z1;
+        s.z2 = z2;
+    }
+
+    return _mm256_cvtpd_ps (y);
+}
+
+VK_TARGET_AVX inline __m256d idleLanes (bool firstHalfActive, bool secondHalfActive) noexcept
+{
+    const auto first = firstHalfActive ? 0ll : -1ll, second = secondHalfActive ? 0ll : -1ll;
+    return _mm256_castsi256_pd (_mm256_set_epi64x (second, second, first, first));
+}
+} // namespace
+
+// Four lanes per vector: both channels of section h in the first two, both
+// channels of section h + 5 in the last two. The sections form a systolic
+// line: at pass i, section s works on sample i - s, taking the value that
+// section s - 1 put out in the pass before, so the five vector sections of
+// a pass do not wait on each other and only each section's own feedback
+// links one pass to the next. At the two ends of the chunk some lanes have
+// no sample; they keep their states. Each lane still does a section's
+// operations in order, rounding to float between sections, so the bits are
+// those of processChunk.
 VK_TARGET_AVX void TapeResponse::processChunkWavefront (float* left, float* right, int numSamples) noexcept
 {
     constexpr int half = kNumSections / 2;
-    constexpr int kLag = 3;
-    struct Lanes { __m256d b0, b1, b2, a1, a2, z1, z2; };
-    Lanes lanes[half];
+    constexpr int last = kNumSections - 1;
+    WavefrontLanes lanes[half];
 
     for (int h = 0; h < half; ++h)
     {
@@ -395,43 +458,47 @@ VK_TARGET_AVX void TapeResponse::processChunkWavefront (float* left, float* righ
                      _mm256_set_pd (rb.s2, lb.s2, ra.s2, la.s2) };
     }
 
-    // First-half outputs waiting for the second half, newest first.
-    __m128 waiting[kLag] {};
-    const auto keepAll = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
-    const auto keepFirstHalf = _mm256_castsi256_pd (_mm256_set_epi64x (0, 0, -1, -1));
-    const auto keepSecondHalf = _mm256_castsi256_pd (_mm256_set_epi64x (-1, -1, 0, 0));
+    // What each vector section put out in the previous pass.
+    __m128 previous[half] {};
 
-    for (int i = 0; i < numSamples + kLag; ++i)
+    const auto input = [left, right, numSamples] (int i)
     {
-        const auto firstActive = i < numSamples, secondActive = i >= kLag;
-        const auto input = firstActive ? _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i))
-                                       : _mm_setzero_ps();
-        auto value = _mm_movelh_ps (input, waiting[kLag - 1]);
-        const auto partial = ! (firstActive && secondActive);
-        // Lanes set here keep their old state.
-        const auto idle = firstActive ? keepSecondHalf : (secondActive ? keepFirstHalf : keepAll);
+        return i < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)) : _mm_setzero_ps();
+    };
 
-        for (auto& s : lanes)
+    const auto store = [left, right, last] (int i, __m128 value)
+    {
+        if (i >= last)
         {
-            const auto x = _mm256_cvtps_pd (value);
-            const auto y = _mm256_add_pd (_mm256_mul_pd (s.b0, x), s.z1);
-            const auto z1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (s.b1, x), _mm256_mul_pd (s.a1, y)), s.z2);
-            const auto z2 = _mm256_sub_pd (_mm256_mul_pd (s.b2, x), _mm256_mul_pd (s.a2, y));
-            s.z1 = partial ? _mm256_blendv_pd (z1, s.z1, idle) : z1;
-            s.z2 = partial ? _mm256_blendv_pd (z2, s.z2, idle) : z2;
-            value = _mm256_cvtpd_ps (y);
+            _mm_store_ss (left + i - last, _mm_movehl_ps (value, value));
+            _mm_store_ss (right + i - last, _mm_shuffle_ps (value, value, 3));
+        }
+    };
+
+    const auto steadyFrom = last, steadyTo = numSamples;
+
+    for (int i = 0; i < numSamples + last; ++i)
+    {
+        const auto first = _mm_movelh_ps (input (i), previous[half - 1]);
+
+        if (i >= steadyFrom && i < steadyTo)
+        {
+            for (int h = half - 1; h > 0; --h)
+                previous[h] = runSection<false> (lanes[h], previous[h - 1], _mm256_setzero_pd());
+
+            previous[0] = runSection<false> (lanes[0], first, _mm256_setzero_pd());
+        }
+        else
+        {
+            for (int h = half - 1; h > 0; --h)
+                previous[h] = runSection<true> (lanes[h], previous[h - 1],
+                                                idleLanes (i >= h && i < numSamples + h,
+                                                           i >= h + half && i < numSamples + h + half));
+
+            previous[0] = runSection<true> (lanes[0], first, idleLanes (i < numSamples, i >= half && i < numSamples + half));
         }
 
-        for (int k = kLag - 1; k > 0; --k)
-            waiting[k] = waiting[k - 1];
-
-        waiting[0] = value;
-
-        if (secondActive)
-        {
-            _mm_store_ss (left + i - kLag, _mm_movehl_ps (value, value));
-            _mm_store_ss (right + i - kLag, _mm_shuffle_ps (value, value, 3));
-        }
+        store (i, previous[half - 1]);
     }
 
     for (int h = 0; h < half; ++h)

@@ -47,6 +47,8 @@ public:
     const Section& getSection (int channel, int index) const noexcept { return sections[channel][index]; }
 
 private:
+    bool needsRebuild() const noexcept;
+    void rebuildSections() noexcept;
     Section designHighPass (double frequency, double c) const noexcept;
     Section designPeaking (double frequency, double c, double gainA) const noexcept;
     Section designLowPass (double frequency, double c) const noexcept;

@@ -13,8 +13,12 @@ namespace
 {
 constexpr int kMinOversamplerBlock = 16;
 
-// Times the smallest factor, 2, one model chunk.
-constexpr size_t kOsPieceLength = vk::Ferrotone::kChunkLength / 2;
+// The oversampled length of one round trip: pieces of the host block up to
+// this length keep the work block in the cache. A piece is never shorter
+// than 64 host samples, which is a whole number of model chunks at any
+// factor.
+constexpr size_t kOsPieceWork = 8192;
+constexpr size_t kOsShortestPiece = vk::Ferrotone::kChunkLength / 2;
 static_assert (vk::Ferrotone::kChunkLength == vk::TapeResponse::kChunkLength);
 
 // Choice values arrive as floats; they are truncated toward zero and clamped.
@@ -640,11 +644,13 @@ void FerrotoneProcessor::runTapeModel (juce::AudioBuffer<float>& buffer) noexcep
 
     // The work block of a whole host block outgrows the cache at high factors,
     // so the round trip goes piece by piece. The output is the same: every
-    // stage carries its state across pieces, and a piece of kOsPieceLength
-    // host samples is a whole number of the model's chunks at any factor.
-    for (size_t start = 0; start < hostChannels.getNumSamples(); start += kOsPieceLength)
+    // stage carries its state across pieces, and the model's chunks fall
+    // where they would in one pass.
+    const auto pieceLength = std::max (kOsShortestPiece, kOsPieceWork >> osIndex);
+
+    for (size_t start = 0; start < hostChannels.getNumSamples(); start += pieceLength)
     {
-        auto piece = hostChannels.getSubBlock (start, std::min (kOsPieceLength, hostChannels.getNumSamples() - start));
+        auto piece = hostChannels.getSubBlock (start, std::min (pieceLength, hostChannels.getNumSamples() - start));
         auto work = oversampler->processSamplesUp (piece);
 
         if (work.getNumSamples() == 0)

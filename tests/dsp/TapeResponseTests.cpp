@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -164,3 +165,62 @@ TEST (TapeResponse, PrepareRestartsFromRest)
     EXPECT_EQ (impulseResponse (response, 48000.0), settledImpulse (48000.0, 1));
 }
 } // namespace
+
+// The stereo and mono paths run the sections interleaved across lanes and
+// samples; every channel must still come out exactly as the ten sections
+// run one after another, each over the whole signal, rounding to float
+// between them. Blocks as short as one sample and as long as several chunks.
+TEST (TapeResponse, InterleavedPathsEqualTheSectionsRunOneAtATimeToTheBit)
+{
+    constexpr double rate = 192000.0;
+    const int blockSizes[] { 1, 2, 5, 8, 9, 10, 17, 128, 129, 300, 1000 };
+    int total = 0;
+    for (auto n : blockSizes)
+        total += n;
+
+    for (const auto numChannels : { 1, 2 })
+    {
+        vk::TapeResponse response;
+        response.prepare (rate, numChannels);
+        response.setTargets (std::log2 (vk::tape::kBumpHz[1]), vk::tape::kBumpDb[1], std::log2 (vk::tape::kCornerHz[1]), 1.5f);
+        response.snapToTargets();
+
+        std::vector<std::vector<float>> signal ((size_t) numChannels, std::vector<float> ((size_t) total));
+        juce::Random random (numChannels);
+        for (auto& channel : signal)
+            for (auto& x : channel)
+                x = random.nextFloat() * 2.0f - 1.0f;
+
+        auto expected = signal;
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < vk::TapeResponse::kNumSections; ++k)
+            {
+                const auto& s = response.getSection (c, k);
+                double z1 = 0.0, z2 = 0.0;
+
+                for (auto& value : expected[(size_t) c])
+                {
+                    const auto x = (double) value;
+                    const auto y = s.b0 * x + z1;
+                    z1 = s.b1 * x - s.a1 * y + z2;
+                    z2 = s.b2 * x - s.a2 * y;
+                    value = (float) y;
+                }
+            }
+
+        int start = 0;
+        for (auto n : blockSizes)
+        {
+            float* channels[2] {};
+            for (int c = 0; c < numChannels; ++c)
+                channels[c] = signal[(size_t) c].data() + start;
+            response.process (juce::dsp::AudioBlock<float> (channels, (size_t) numChannels, (size_t) n));
+            start += n;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (std::memcmp (&signal[(size_t) c][(size_t) i], &expected[(size_t) c][(size_t) i], sizeof (float)), 0)
+                    << numChannels << " channel(s), channel " << c << ", sample " << i;
+    }
+}
