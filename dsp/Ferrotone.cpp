@@ -141,6 +141,16 @@ float Ferrotone::saturate (float x, double slope) noexcept
 
 void Ferrotone::saturateChunk (float* samples, int numSamples) const noexcept
 {
+#if VK_SATURATE_PAIRS && VK_CPU_DISPATCH
+    if (cpu::hasAvx())
+    {
+        const auto whole = numSamples & ~3;
+        saturateChunkAvx (samples, whole);
+        samples += whole;
+        numSamples -= whole;
+    }
+#endif
+
     const auto positive = slopePos, negative = slopeNeg;
 
     for (int i = 0; i < numSamples; ++i)
@@ -192,25 +202,42 @@ void Ferrotone::saturateChunkPair (float* left, float* right, int numSamples) co
 }
 
 #if VK_SATURATE_PAIRS && VK_CPU_DISPATCH
+namespace
+{
+// Four samples of the curve, each with the slope of its sign.
+VK_TARGET_AVX inline __m128 saturateFour (__m128 samples, __m256d positive, __m256d negative) noexcept
+{
+    const auto one = _mm256_set1_pd (1.0);
+    const auto x = _mm256_cvtps_pd (samples);
+    const auto slope = _mm256_blendv_pd (positive, negative, _mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_LT_OQ));
+    const auto u = _mm256_mul_pd (slope, x);
+    const auto r = _mm256_sqrt_pd (_mm256_sqrt_pd (_mm256_sqrt_pd (_mm256_add_pd (one, _mm256_mul_pd (u, u)))));
+    return _mm256_cvtpd_ps (_mm256_mul_pd (x, _mm256_div_pd (one, _mm256_mul_pd (_mm256_mul_pd (r, r), r))));
+}
+} // namespace
+
 // Two samples of each channel per vector, lanes left, left, right, right.
 VK_TARGET_AVX void Ferrotone::saturateChunkPairAvx (float* left, float* right, int numSamples) const noexcept
 {
     const auto positive = _mm256_set1_pd (slopePos), negative = _mm256_set1_pd (slopeNeg);
-    const auto one = _mm256_set1_pd (1.0), zero = _mm256_setzero_pd();
 
     for (int i = 0; i < numSamples; i += 2)
     {
         const auto pairs = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i))),
                                          reinterpret_cast<const __m64*> (right + i));
-        const auto x = _mm256_cvtps_pd (pairs);
-        const auto slope = _mm256_blendv_pd (positive, negative, _mm256_cmp_pd (x, zero, _CMP_LT_OQ));
-        const auto u = _mm256_mul_pd (slope, x);
-        const auto r = _mm256_sqrt_pd (_mm256_sqrt_pd (_mm256_sqrt_pd (_mm256_add_pd (one, _mm256_mul_pd (u, u)))));
-        const auto y = _mm256_cvtpd_ps (_mm256_mul_pd (x, _mm256_div_pd (one, _mm256_mul_pd (_mm256_mul_pd (r, r), r))));
-
+        const auto y = saturateFour (pairs, positive, negative);
         _mm_storel_pi (reinterpret_cast<__m64*> (left + i), y);
         _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), y);
     }
+}
+
+// Four samples of one channel per vector; the last numSamples % 4 are left.
+VK_TARGET_AVX void Ferrotone::saturateChunkAvx (float* samples, int numSamples) const noexcept
+{
+    const auto positive = _mm256_set1_pd (slopePos), negative = _mm256_set1_pd (slopeNeg);
+
+    for (int i = 0; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps (samples + i, saturateFour (_mm_loadu_ps (samples + i), positive, negative));
 }
 #endif
 

@@ -50,6 +50,7 @@ private:
     void saturateChunk (float* samples, int numSamples) const noexcept;
     void saturateChunkPair (float* left, float* right, int numSamples) const noexcept;
     void saturateChunkPairAvx (float* left, float* right, int numSamples) const noexcept;
+    void saturateChunkAvx (float* samples, int numSamples) const noexcept;
 
     Smoother knee;
     float kneeTargetDb = -8.0f;

@@ -228,15 +228,48 @@ void TapeResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
     runCascade (runStart, numSamples);
 }
 
-// One channel in two lanes: the first five sections on sample i and the last
-// five on sample i - kLag, the two-lane form of processChunkWavefront.
+#if VK_CASCADE_PAIRS
+namespace
+{
+struct MonoLanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
+
+template <bool masked>
+inline __m128 runMonoSection (MonoLanes& s, __m128 value, __m128d idle) noexcept
+{
+    const auto x = _mm_cvtps_pd (value);
+    const auto y = _mm_add_pd (_mm_mul_pd (s.b0, x), s.z1);
+    const auto z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (s.b1, x), _mm_mul_pd (s.a1, y)), s.z2);
+    const auto z2 = _mm_sub_pd (_mm_mul_pd (s.b2, x), _mm_mul_pd (s.a2, y));
+
+    if constexpr (masked)
+    {
+        s.z1 = _mm_or_pd (_mm_and_pd (idle, s.z1), _mm_andnot_pd (idle, z1));
+        s.z2 = _mm_or_pd (_mm_and_pd (idle, s.z2), _mm_andnot_pd (idle, z2));
+    }
+    else
+    {
+        s.z1 = z1;
+        s.z2 = z2;
+    }
+
+    return _mm_cvtpd_ps (y);
+}
+
+inline __m128d idleMonoLanes (bool firstHalfActive, bool secondHalfActive) noexcept
+{
+    return _mm_castsi128_pd (_mm_set_epi64x (secondHalfActive ? 0 : -1, firstHalfActive ? 0 : -1));
+}
+} // namespace
+#endif
+
+// One channel in two lanes, section h in the first and section h + 5 in the
+// second: the two-lane form of processChunkWavefront's systolic line.
 void TapeResponse::processChunkMono (float* samples, int numSamples) noexcept
 {
 #if VK_CASCADE_PAIRS
     constexpr int half = kNumSections / 2;
-    constexpr int kLag = 3;
-    struct Lanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
-    Lanes lanes[half];
+    constexpr int last = kNumSections - 1;
+    MonoLanes lanes[half];
     auto& cascade = sections[0];
 
     for (int h = 0; h < half; ++h)
@@ -248,37 +281,32 @@ void TapeResponse::processChunkMono (float* samples, int numSamples) noexcept
                      _mm_set_pd (b.s1, a.s1), _mm_set_pd (b.s2, a.s2) };
     }
 
-    __m128 waiting[kLag] {};
-    const auto keepAll = _mm_castsi128_pd (_mm_set1_epi64x (-1));
-    const auto keepFirst = _mm_castsi128_pd (_mm_set_epi64x (0, -1));
-    const auto keepSecond = _mm_castsi128_pd (_mm_set_epi64x (-1, 0));
+    __m128 previous[half] {};
 
-    for (int i = 0; i < numSamples + kLag; ++i)
+    for (int i = 0; i < numSamples + last; ++i)
     {
-        const auto firstActive = i < numSamples, secondActive = i >= kLag;
-        const auto input = firstActive ? _mm_load_ss (samples + i) : _mm_setzero_ps();
-        auto value = _mm_unpacklo_ps (input, _mm_shuffle_ps (waiting[kLag - 1], waiting[kLag - 1], 0));
-        const auto partial = ! (firstActive && secondActive);
-        const auto idle = firstActive ? keepSecond : (secondActive ? keepFirst : keepAll);
+        const auto input = i < numSamples ? _mm_load_ss (samples + i) : _mm_setzero_ps();
+        const auto first = _mm_unpacklo_ps (input, previous[half - 1]);
 
-        for (auto& s : lanes)
+        if (i >= last && i < numSamples)
         {
-            const auto x = _mm_cvtps_pd (value);
-            const auto y = _mm_add_pd (_mm_mul_pd (s.b0, x), s.z1);
-            const auto z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (s.b1, x), _mm_mul_pd (s.a1, y)), s.z2);
-            const auto z2 = _mm_sub_pd (_mm_mul_pd (s.b2, x), _mm_mul_pd (s.a2, y));
-            s.z1 = partial ? _mm_or_pd (_mm_and_pd (idle, s.z1), _mm_andnot_pd (idle, z1)) : z1;
-            s.z2 = partial ? _mm_or_pd (_mm_and_pd (idle, s.z2), _mm_andnot_pd (idle, z2)) : z2;
-            value = _mm_cvtpd_ps (y);
+            for (int h = half - 1; h > 0; --h)
+                previous[h] = runMonoSection<false> (lanes[h], previous[h - 1], _mm_setzero_pd());
+
+            previous[0] = runMonoSection<false> (lanes[0], first, _mm_setzero_pd());
+        }
+        else
+        {
+            for (int h = half - 1; h > 0; --h)
+                previous[h] = runMonoSection<true> (lanes[h], previous[h - 1],
+                                                    idleMonoLanes (i >= h && i < numSamples + h,
+                                                                   i >= h + half && i < numSamples + h + half));
+
+            previous[0] = runMonoSection<true> (lanes[0], first, idleMonoLanes (i < numSamples, i >= half && i < numSamples + half));
         }
 
-        for (int k = kLag - 1; k > 0; --k)
-            waiting[k] = waiting[k - 1];
-
-        waiting[0] = value;
-
-        if (secondActive)
-            _mm_store_ss (samples + i - kLag, _mm_shuffle_ps (value, value, 1));
+        if (i >= last)
+            _mm_store_ss (samples + i - last, _mm_shuffle_ps (previous[half - 1], previous[half - 1], 1));
     }
 
     for (int h = 0; h < half; ++h)

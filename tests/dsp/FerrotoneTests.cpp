@@ -129,38 +129,41 @@ TEST (Saturation, NonFiniteInputsBecomeNaN)
         EXPECT_TRUE (std::isnan (saturateOne (model, x))) << "input " << x;
 }
 
-TEST (Saturation, StereoBlockEqualsTheScalarCurveToTheBit)
+TEST (Saturation, MonoAndStereoBlocksEqualTheScalarCurveToTheBit)
 {
-    vk::Ferrotone model;
-    prepareAt (model, settings (2, 0));
-
-    constexpr int length = 1001; // the last chunk has an odd length
-    Block b (2, length);
-    juce::Random random (21);
-    for (auto& channel : b.data)
-        for (auto& x : channel)
-            x = (random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, random.nextFloat() * 8.0f - 5.0f);
-
-    const float specials[] { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::max() };
-    for (size_t k = 0; k < std::size (specials); ++k)
+    for (const auto numChannels : { 1, 2 })
     {
-        b.data[0][k] = specials[k];
-        b.data[1][length - 1 - k] = specials[k];
-    }
+        vk::Ferrotone model;
+        prepareAt (model, settings (2, 0), 48000.0, numChannels);
 
-    const auto input = b.data;
-    model.processSaturation (b.block());
+        constexpr int length = 1003; // the last chunk's length is neither even nor a multiple of four
+        Block b (numChannels, length);
+        juce::Random random (21);
+        for (auto& channel : b.data)
+            for (auto& x : channel)
+                x = (random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, random.nextFloat() * 8.0f - 5.0f);
 
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < (size_t) length; ++i)
+        const float specials[] { 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::max() };
+        for (size_t k = 0; k < std::size (specials); ++k)
         {
-            const auto x = input[c][i];
-            const auto expected = vk::Ferrotone::saturate (x, x < 0.0f ? model.getSlopeNeg() : model.getSlopePos());
-            ASSERT_EQ (std::memcmp (&b.data[c][i], &expected, sizeof (float)), 0)
-                << "channel " << c << ", sample " << i << ", input " << x;
+            b.data[0][k] = specials[k];
+            b.data[(size_t) numChannels - 1][length - 1 - k] = specials[k];
         }
+
+        const auto input = b.data;
+        model.processSaturation (b.block());
+
+        for (size_t c = 0; c < (size_t) numChannels; ++c)
+            for (size_t i = 0; i < (size_t) length; ++i)
+            {
+                const auto x = input[c][i];
+                const auto expected = vk::Ferrotone::saturate (x, x < 0.0f ? model.getSlopeNeg() : model.getSlopePos());
+                ASSERT_EQ (std::memcmp (&b.data[c][i], &expected, sizeof (float)), 0)
+                    << numChannels << " channel(s), channel " << c << ", sample " << i << ", input " << x;
+            }
+    }
 }
 
 TEST (Saturation, KneeGlidesInChunkSteps)
