@@ -73,6 +73,9 @@ TEST (HostileState, MalformedTagsAndTextContentNeverReachTheFramework)
         // entries and no "hiss", so it did not save as it had restored.
         { "an attribute given twice", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"hiss\"  id=\"osRender\" value=\"4\"/></PARAMS>", 0.0f },
         { "a '<' inside a value", "<PARAMS><PARAM id=\"speed\" value=\"3<0x/>\"/></PARAMS>", 0.0f },
+        // The framework's number reader would overflow an int on this exponent.
+        { "an exponent of ten digits", "<PARAMS><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"noiseTrim\" value=\"1.8E8888888888\"/></PARAMS>", 0.0f },
+        { "exponents this plug-in may write", "<PARAMS><PARAM id=\"speed\" value=\"3.0e0\"/><PARAM id=\"noiseTrim\" value=\"-1.5E-005\"/></PARAMS>", 3.0f },
         { "names and values spread over lines", "<PARAMS>\n<PARAM\n id = 'speed'\tvalue=\"3\" />\n</PARAMS>", 3.0f },
         // The framework's parser skips the instruction, finds text, steps
         // back to read it as text and meets the instruction again, forever.
