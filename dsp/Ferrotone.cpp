@@ -223,7 +223,7 @@ VK_TARGET_AVX void Ferrotone::saturateChunkPairAvx (float* left, float* right, i
 
     for (int i = 0; i < numSamples; i += 2)
     {
-        const auto pairs = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i))),
+        const auto pairs = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (left + i))),
                                          reinterpret_cast<const __m64*> (right + i));
         const auto y = saturateFour (pairs, positive, negative);
         _mm_storel_pi (reinterpret_cast<__m64*> (left + i), y);
