@@ -231,10 +231,11 @@ void TapeResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
 #if VK_CASCADE_PAIRS
 namespace
 {
-struct MonoLanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
+// A section in two lanes: the two channels, or two sections of one channel.
+struct TwoLanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
 
 template <bool masked>
-inline __m128 runMonoSection (MonoLanes& s, __m128 value, __m128d idle) noexcept
+inline __m128 runTwoLaneSection (TwoLanes& s, __m128 value, __m128d idle) noexcept
 {
     const auto x = _mm_cvtps_pd (value);
     const auto y = _mm_add_pd (_mm_mul_pd (s.b0, x), s.z1);
@@ -255,7 +256,7 @@ inline __m128 runMonoSection (MonoLanes& s, __m128 value, __m128d idle) noexcept
     return _mm_cvtpd_ps (y);
 }
 
-inline __m128d idleMonoLanes (bool firstHalfActive, bool secondHalfActive) noexcept
+inline __m128d idleTwoLanes (bool firstHalfActive, bool secondHalfActive) noexcept
 {
     return _mm_castsi128_pd (_mm_set_epi64x (secondHalfActive ? 0 : -1, firstHalfActive ? 0 : -1));
 }
@@ -269,7 +270,7 @@ void TapeResponse::processChunkMono (float* samples, int numSamples) noexcept
 #if VK_CASCADE_PAIRS
     constexpr int half = kNumSections / 2;
     constexpr int last = kNumSections - 1;
-    MonoLanes lanes[half];
+    TwoLanes lanes[half];
     auto& cascade = sections[0];
 
     for (int h = 0; h < half; ++h)
@@ -291,18 +292,18 @@ void TapeResponse::processChunkMono (float* samples, int numSamples) noexcept
         if (i >= last && i < numSamples)
         {
             for (int h = half - 1; h > 0; --h)
-                previous[h] = runMonoSection<false> (lanes[h], previous[h - 1], _mm_setzero_pd());
+                previous[h] = runTwoLaneSection<false> (lanes[h], previous[h - 1], _mm_setzero_pd());
 
-            previous[0] = runMonoSection<false> (lanes[0], first, _mm_setzero_pd());
+            previous[0] = runTwoLaneSection<false> (lanes[0], first, _mm_setzero_pd());
         }
         else
         {
             for (int h = half - 1; h > 0; --h)
-                previous[h] = runMonoSection<true> (lanes[h], previous[h - 1],
-                                                    idleMonoLanes (i >= h && i < numSamples + h,
+                previous[h] = runTwoLaneSection<true> (lanes[h], previous[h - 1],
+                                                    idleTwoLanes (i >= h && i < numSamples + h,
                                                                    i >= h + half && i < numSamples + h + half));
 
-            previous[0] = runMonoSection<true> (lanes[0], first, idleMonoLanes (i < numSamples, i >= half && i < numSamples + half));
+            previous[0] = runTwoLaneSection<true> (lanes[0], first, idleTwoLanes (i < numSamples, i >= half && i < numSamples + half));
         }
 
         if (i >= last)
@@ -377,8 +378,7 @@ void TapeResponse::processChunkPair (float* left, float* right, int numSamples) 
 #endif
 
 #if VK_CASCADE_PAIRS
-    struct Lanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
-    Lanes lanes[kNumSections];
+    TwoLanes lanes[kNumSections];
 
     for (int k = 0; k < kNumSections; ++k)
     {
@@ -394,13 +394,7 @@ void TapeResponse::processChunkPair (float* left, float* right, int numSamples) 
         auto value = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
 
         for (auto& s : lanes)
-        {
-            const auto x = _mm_cvtps_pd (value);
-            const auto y = _mm_add_pd (_mm_mul_pd (s.b0, x), s.z1);
-            s.z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (s.b1, x), _mm_mul_pd (s.a1, y)), s.z2);
-            s.z2 = _mm_sub_pd (_mm_mul_pd (s.b2, x), _mm_mul_pd (s.a2, y));
-            value = _mm_cvtpd_ps (y);
-        }
+            value = runTwoLaneSection<false> (s, value, _mm_setzero_pd());
 
         _mm_store_ss (left + i, value);
         _mm_store_ss (right + i, _mm_shuffle_ps (value, value, 1));
@@ -489,27 +483,13 @@ VK_TARGET_AVX void TapeResponse::processChunkWavefront (float* left, float* righ
     // What each vector section put out in the previous pass.
     __m128 previous[half] {};
 
-    const auto input = [left, right, numSamples] (int i)
-    {
-        return i < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)) : _mm_setzero_ps();
-    };
-
-    const auto store = [left, right, last] (int i, __m128 value)
-    {
-        if (i >= last)
-        {
-            _mm_store_ss (left + i - last, _mm_movehl_ps (value, value));
-            _mm_store_ss (right + i - last, _mm_shuffle_ps (value, value, 3));
-        }
-    };
-
-    const auto steadyFrom = last, steadyTo = numSamples;
-
     for (int i = 0; i < numSamples + last; ++i)
     {
-        const auto first = _mm_movelh_ps (input (i), previous[half - 1]);
+        const auto input = i < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i))
+                                          : _mm_setzero_ps();
+        const auto first = _mm_movelh_ps (input, previous[half - 1]);
 
-        if (i >= steadyFrom && i < steadyTo)
+        if (i >= last && i < numSamples)
         {
             for (int h = half - 1; h > 0; --h)
                 previous[h] = runSection<false> (lanes[h], previous[h - 1], _mm256_setzero_pd());
@@ -526,7 +506,11 @@ VK_TARGET_AVX void TapeResponse::processChunkWavefront (float* left, float* righ
             previous[0] = runSection<true> (lanes[0], first, idleLanes (i < numSamples, i >= half && i < numSamples + half));
         }
 
-        store (i, previous[half - 1]);
+        if (i >= last)
+        {
+            _mm_store_ss (left + i - last, _mm_movehl_ps (previous[half - 1], previous[half - 1]));
+            _mm_store_ss (right + i - last, _mm_shuffle_ps (previous[half - 1], previous[half - 1], 3));
+        }
     }
 
     for (int h = 0; h < half; ++h)
