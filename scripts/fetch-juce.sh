@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Fetches JUCE 8.0.6 as Debian's source package (with Debian's patches applied)
 # into .cache/juce, using a private apt configuration so that the machine's own
-# apt sources stay untouched. The archive address is taken from the machine's
-# existing apt sources at run time.
+# apt sources stay untouched, then applies the project's own framework fixes
+# from scripts/juce-patches/ in name order. The archive address is taken from
+# the machine's existing apt sources at run time. .cache/juce/.ferrotone-version
+# records the package version and the patches, so a new or changed patch
+# unpacks the tree afresh.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,9 +13,18 @@ cache="$root/.cache"
 version="8.0.6+ds-2"
 suite="trixie"
 dest="$cache/juce"
+patches=("$root"/scripts/juce-patches/*.patch)
+
+record() {
+  echo "$version"
+  local p
+  for p in "${patches[@]}"; do
+    echo "$(basename "$p") $(sha256sum < "$p" | cut -d' ' -f1)"
+  done
+}
 
 if [ -f "$dest/CMakeLists.txt" ] && [ -f "$dest/.ferrotone-version" ] \
-   && [ "$(cat "$dest/.ferrotone-version")" = "$version" ]; then
+   && [ "$(cat "$dest/.ferrotone-version")" = "$(record)" ]; then
   exit 0
 fi
 
@@ -56,22 +68,27 @@ apt_opts=(
   -o "APT::Sandbox::User=root"
 )
 
-echo "fetch-juce: fetching juce $version source package ($suite)"
-if ! apt-get "${apt_opts[@]}" update -qq; then
-  echo "fetch-juce: apt-get update of the private source list failed" >&2
-  exit 1
-fi
-(
-  cd "$apt_dir/src"
-  rm -rf juce-*/
-  if ! apt-get "${apt_opts[@]}" source --download-only -qq "juce=$version"; then
+dsc="$apt_dir/src/juce_${version}.dsc"
+if [ ! -f "$dsc" ]; then
+  echo "fetch-juce: fetching juce $version source package ($suite)"
+  if ! apt-get "${apt_opts[@]}" update -qq; then
+    echo "fetch-juce: apt-get update of the private source list failed" >&2
+    exit 1
+  fi
+  if ! (cd "$apt_dir/src" && apt-get "${apt_opts[@]}" source --download-only -qq "juce=$version"); then
     echo "fetch-juce: apt-get source juce=$version failed" >&2
     exit 1
   fi
-  dsc=$(ls juce_*.dsc | head -n 1)
-  dpkg-source -x "$dsc" unpacked >/dev/null
-)
+fi
+rm -rf "$apt_dir/src/unpacked"
+dpkg-source -x "$dsc" "$apt_dir/src/unpacked" >/dev/null
+for p in "${patches[@]}"; do
+  if ! patch -d "$apt_dir/src/unpacked" -p1 -s -f --no-backup-if-mismatch < "$p"; then
+    echo "fetch-juce: $(basename "$p") does not apply to juce $version" >&2
+    exit 1
+  fi
+done
 rm -rf "$dest"
 mv "$apt_dir/src/unpacked" "$dest"
-echo "$version" > "$dest/.ferrotone-version"
-echo "fetch-juce: JUCE is in $dest"
+record > "$dest/.ferrotone-version"
+echo "fetch-juce: JUCE is in $dest (patched: ${#patches[@]})"

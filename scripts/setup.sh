@@ -12,7 +12,7 @@ packages=(
   lv2-dev ladspa-sdk zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth
-  dpkg-dev
+  dpkg-dev patch
 )
 
 missing=()
