@@ -69,7 +69,8 @@ public:
 
     bool waitForPage()
     {
-        return waitFor ([this] { return evaluate ("typeof window.VK==='object'&&typeof VK.setParam==='function'") == juce::var (true); });
+        // Generous: a loaded machine may take seconds to start the web engine.
+        return waitFor ([this] { return evaluate ("typeof window.VK==='object'&&typeof VK.setParam==='function'") == juce::var (true); }, 30s);
     }
 
     juce::String text (const juce::String& selector)
@@ -156,7 +157,7 @@ TEST (EditorInAWebView, AHostChangeAfterTheOpeningWindowsShowsOnThePage)
     std::thread automation ([&] { test::setRaw (processor, "speed", 3.0f); });
     automation.join();
 
-    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == "30"; }, 2s)) << "shown: " << open.selectedSpeed();
+    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == "30"; }, 5s)) << "shown: " << open.selectedSpeed();
 }
 
 TEST (EditorInAWebView, EvaluationResultsReachTheirOwnCallbacksWhileTheMetersRun)

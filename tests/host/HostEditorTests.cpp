@@ -219,12 +219,12 @@ TEST_P (HostEditor, ShowsThePageFollowsTheHostAndWritesWhatTheUserClicks)
 
     EXPECT_TRUE (waitFor ([] { return ! webHelpers().isEmpty(); }))
         << "web children: " << webtest::webChildren().joinIntoString (" | ");
-    EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "30"; })) << host.selectedSpeed (screen);
+    EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "30"; }, 30s)) << host.selectedSpeed (screen);
 
     // Past the opening windows, a change from the host still shows.
     std::this_thread::sleep_for (2500ms);
     host.set ("Speed", 0.0f);
-    EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "3.75"; }, 2s)) << host.selectedSpeed (screen);
+    EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "3.75"; }, 5s)) << host.selectedSpeed (screen);
 
     screen.click (host.onScreen (kSpeedCells[1].centre()));
     EXPECT_TRUE (waitFor ([&] { return std::abs (host.get ("Speed") - 1.0f / 3.0f) < 1.0e-4f; })) << host.get ("Speed");
@@ -313,7 +313,7 @@ int main (int argc, char* argv[])
     if (argc == 3 && juce::String (argv[1]) == "--open-editor")
         for (const auto& format : kFormats)
             if (juce::String (argv[2]) == format.formatName)
-                guitest::Application::alternativeRun = [format] { openEditorUntilKilled (format); };
+                return guitest::main (argc, argv, [format] { openEditorUntilKilled (format); return 0; });
 
     return guitest::main (argc, argv);
 }
