@@ -33,7 +33,13 @@ Editor& editor()
 // rest, or (past the table) makes the whole rest the payload.
 juce::var payloadFrom (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1);
+    const auto* chars = reinterpret_cast<const char*> (data + 1);
+
+    // The event channel carries text from the web view, always valid UTF-8.
+    if (! juce::CharPointer_UTF8::isValidString (chars, (int) size - 1))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (chars, (int) size - 1);
     const auto pick = (size_t) data[0];
 
     if (pick >= std::size (kBinds))

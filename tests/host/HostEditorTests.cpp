@@ -11,6 +11,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -236,36 +238,53 @@ class HostWithEditor
 public:
     explicit HostWithEditor (const char* formatName)
     {
-        started = process.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                                     "--open-editor", formatName });
-        helper = waitFor ([this] { return ! webHelpers().isEmpty(); }, 20s) ? webHelpers()[0] : juce::String();
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        const char* argv[] { self.toRawUTF8(), "--open-editor", formatName, nullptr };
+
+        if (posix_spawn (&pid, argv[0], nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+            pid = 0;
+
+        waitFor ([this] { return helperPid() > 0; }, 20s);
+        helper = helperPid();
     }
 
     ~HostWithEditor()
     {
-        process.kill();
-        if (helperPid() > 0 && webtest::isAlive (helperPid()))
-            ::kill (helperPid(), SIGKILL);
+        kill();
+        if (helper > 0 && webtest::isAlive (helper))
+            ::kill (helper, SIGKILL);
     }
 
-    bool hasWebHelper() const { return started && helper.isNotEmpty(); }
-    int helperPid() const { return helper.upToFirstOccurrenceOf (" ", false, false).getIntValue(); }
+    void kill()
+    {
+        if (pid > 0 && ::kill (pid, SIGKILL) == 0)
+            waitpid (pid, nullptr, 0);
+    }
 
-    juce::ChildProcess process;
-    bool started = false;
-    juce::String helper;
+    // The framework's web helper among this host's own descendants.
+    int helperPid() const
+    {
+        for (const auto& process : webtest::descendantsOf (pid))
+            if (process.contains ("_juce_linux_subprocess"))
+                return process.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+
+        return 0;
+    }
+
+    pid_t pid = 0;
+    int helper = 0;
 };
 
 // A host that dies with the editor open takes the web child with it.
 TEST_P (HostEditor, AKilledHostLeavesNoWebChildBehind)
 {
     HostWithEditor host (GetParam().formatName);
-    ASSERT_TRUE (host.hasWebHelper()) << webtest::webChildren().joinIntoString (" | ");
+    ASSERT_GT (host.helper, 0) << webtest::webChildren().joinIntoString (" | ");
 
     std::this_thread::sleep_for (1s);
-    host.process.kill();   // SIGKILL
+    host.kill();
 
-    EXPECT_TRUE (waitFor ([&] { return ! webtest::isAlive (host.helperPid()); }, 2s)) << host.helper;
+    EXPECT_TRUE (waitFor ([&] { return ! webtest::isAlive (host.helper); }, 2s)) << "web helper " << host.helper;
 }
 
 // A user's machine may have only the runtime packages, which install the
@@ -278,7 +297,7 @@ TEST (HostEditorLibraries, TheWebViewOpensItsLibrariesByTheirVersionedNames)
     {
         HostWithEditor host ("VST3");
         unsetenv ("LD_PRELOAD");
-        ASSERT_TRUE (host.hasWebHelper());
+        ASSERT_GT (host.helper, 0);
     }
     unsetenv ("FERROTONE_DLOPEN_LOG");
 

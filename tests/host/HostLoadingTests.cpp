@@ -155,6 +155,13 @@ TEST_P (HostLoading, FindsThePlugInWithItsIdentity)
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 }
 
+// LV2 hosts show the maker's site from the bundle's description.
+TEST (Lv2Bundle, NamesTheMakersSiteAsItsHomepage)
+{
+    const auto description = juce::File (FERROTONE_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (description.contains ("foaf:homepage <" FERROTONE_SITE_ROOT ">")) << description;
+}
+
 bool isVst3() { return juce::String (testing::TestWithParam<HostedFormat>::GetParam().formatName) == "VST3"; }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
