@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/Ferrotone.h"
+#include "dsp/Hiss.h"
 #include "dsp/OutputGuard.h"
 #include "dsp/TapeWear.h"
 #include "dsp/VuMeter.h"
@@ -86,13 +87,13 @@ private:
     void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
     void addHiss (juce::AudioBuffer<float>& buffer) noexcept;
     void recoverFromGuardTrip();
-    void keepValuesMissingFrom (juce::ValueTree& tree) const;
 
     void buildOversamplers (int samplesPerBlock);
     void prepareTape (const vk::Ferrotone::Settings& settings);
     vk::Ferrotone::Settings readTapeSettings (float wanderDb) const noexcept;
     void setGainTargets() noexcept;
     float readHissLevel() const noexcept;
+    float speedIps() const noexcept;
     int currentOsLatency() const noexcept;
     juce::dsp::Oversampling<float>* selectedOversampler() const noexcept;
 
@@ -102,7 +103,7 @@ private:
     vk::Ferrotone tape;
     vk::TapeWear tapeWear;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hissSmoother;
-    std::uint32_t noiseState[2] { 0x9e3779b9u, 0x85ebca6bu };
+    std::uint32_t noiseState[2] { vk::hiss::kSeeds[0], vk::hiss::kSeeds[1] };
 
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, vk::os::kNumSlots> oversamplers;
     int osChannels = 2;

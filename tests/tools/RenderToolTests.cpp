@@ -133,8 +133,8 @@ TEST_F (RenderTool, SavesAndLoadsThePluginState)
     juce::MemoryBlock blob;
     ASSERT_TRUE (state.loadFileAsData (blob));
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (test::getRaw (processor, "wear"), 42.5f);
-    EXPECT_EQ (test::getRaw (processor, "drive"), 2.0f);
+    EXPECT_FLOAT_EQ (test::getRaw (processor, vk::param::kWear), 42.5f);
+    EXPECT_EQ (test::getRaw (processor, vk::param::kDrive), 2.0f);
 
     // The same setting loaded from the state renders the same audio.
     ASSERT_EQ (runTool ({ input.getFullPathName(), file ("b.wav").getFullPathName(),

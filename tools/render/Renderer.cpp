@@ -1,5 +1,8 @@
 #include "Renderer.h"
 
+#include "plugin/BusLayout.h"
+#include "plugin/Parameters.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
@@ -43,15 +46,6 @@ private:
     int lastPercent = -1;
 };
 
-bool setChannelLayout (juce::AudioProcessor& processor, int numChannels)
-{
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    return processor.setBusesLayout (layout);
-}
-
 // Every 100 ms of audio one parameter takes a random value of its range. The
 // oversampling choices are left alone so that the whole render runs at the
 // factor the user chose.
@@ -63,7 +57,7 @@ public:
     {
         for (auto* p : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                if (! ranged->getParameterID().startsWith ("os"))
+                if (const auto* spec = vk::param::find (ranged->getParameterID()); spec != nullptr && ! spec->choosesOversampling)
                     targets.push_back (ranged);
     }
 
@@ -119,7 +113,7 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     if (reader->sampleRate <= 0.0)
         return { "input has no valid sample rate" };
 
-    if (! setChannelLayout (processor, numChannels))
+    if (! processor.setBusesLayout (vk::matchingLayout (numChannels)))
         return { "the processor refused a " + juce::String (numChannels) + "-channel layout" };
 
     const auto outputDir = options.output.getParentDirectory();
