@@ -132,21 +132,31 @@ void FerrotoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     preparedBlockSize = std::max (samplesPerBlock, kMinOversamplerBlock);
 
     buildOversamplers (preparedBlockSize);
-
-    osIndex = 0;
-    selectOs();
-    appliedOsIndex = osIndex;
-
-    const auto processedChannels = std::min (osChannels, 2);
-    tapeWear.prepare (sampleRate, processedChannels);
-    hissSmoother.reset ((int) std::floor (0.03 * sampleRate));
-    hissSmoother.setCurrentAndTargetValue (0.0f);
-    noiseState[0] = vk::hiss::kSeeds[0];
-    noiseState[1] = vk::hiss::kSeeds[1];
+    restartSignalPath();
 
     maxOsLatency = std::min (vk::os::kMaxLatency,
                              (int) std::lround (oversamplers.back()->getLatencyInSamples()));
     setLatencySamples (maxOsLatency + tapeWear.getBaseDelay());
+    bypass.prepare (sampleRate, getLatencySamples(), preparedBlockSize);
+
+    vuIn.prepare (sampleRate);
+    vuOut.prepare (sampleRate);
+}
+
+// Every stage from the current parameter values with nothing of earlier audio
+// left in it, allocating nothing once the bank is built: prepare's work after
+// the bank, and the processed path's fresh start after a bypass.
+void FerrotoneProcessor::restartSignalPath() noexcept
+{
+    osIndex = 0;
+    selectOs();
+    appliedOsIndex = osIndex;
+
+    tapeWear.prepare (hostSampleRate, std::min (osChannels, 2));
+    hissSmoother.reset ((int) std::floor (0.03 * hostSampleRate));
+    hissSmoother.setCurrentAndTargetValue (0.0f);
+    noiseState[0] = vk::hiss::kSeeds[0];
+    noiseState[1] = vk::hiss::kSeeds[1];
 
     std::fill (&latencyPad[0][0], &latencyPad[0][0] + 2 * kPadLength, 0.0f);
     latencyPadPos = 0;
@@ -158,7 +168,7 @@ void FerrotoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     hissSmoother.setCurrentAndTargetValue (readHissLevel());
 
-    const auto gainSteps = (int) std::floor (0.02 * sampleRate);
+    const auto gainSteps = (int) std::floor (0.02 * hostSampleRate);
     inputGainSmoother.reset (gainSteps);
     driveGainSmoother.reset (gainSteps);
     outputGainSmoother.reset (gainSteps);
@@ -166,9 +176,6 @@ void FerrotoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     inputGainSmoother.setCurrentAndTargetValue (inputGainSmoother.getTargetValue());
     driveGainSmoother.setCurrentAndTargetValue (driveGainSmoother.getTargetValue());
     outputGainSmoother.setCurrentAndTargetValue (outputGainSmoother.getTargetValue());
-
-    vuIn.prepare (sampleRate);
-    vuOut.prepare (sampleRate);
 }
 
 void FerrotoneProcessor::buildOversamplers (int samplesPerBlock)
@@ -286,8 +293,26 @@ int FerrotoneProcessor::currentOsLatency() const noexcept
 //==============================================================================
 void FerrotoneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    if (bypass.release())
+        restartSignalPath();
+
+    processInTime (buffer);
+}
+
+void FerrotoneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    bypass.engage();
+    processInTime (buffer);
+}
+
+void FerrotoneProcessor::processInTime (juce::AudioBuffer<float>& buffer)
+{
     juce::ScopedNoDenormals noDenormals;
-    vk::OutputGuard::Scope scope (guard, buffer, [this] { recoverFromGuardTrip(); });
+
+    // While fully bypassed nothing of the processor's own runs, so there is
+    // nothing for the guard to protect the host from.
+    const auto runsPipeline = ! bypass.isDryOnly();
+    vk::OutputGuard::Scope scope (guard, runsPipeline ? buffer : emptyBuffer, [this] { recoverFromGuardTrip(); });
 
     const auto numSamples = buffer.getNumSamples();
 
@@ -303,7 +328,12 @@ void FerrotoneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     {
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), processedChannels,
                                         start, std::min (pieceLength, numSamples - start));
-        processPiece (piece);
+        bypass.recordInput (piece);
+
+        if (runsPipeline)
+            processPiece (piece);
+
+        bypass.mixDryInto (piece);
     }
 }
 

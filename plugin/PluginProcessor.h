@@ -8,6 +8,7 @@
 #include "dsp/OutputGuard.h"
 #include "dsp/TapeWear.h"
 #include "dsp/VuMeter.h"
+#include "plugin/Bypass.h"
 #include "plugin/Oversampling.h"
 
 #include <array>
@@ -28,6 +29,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+
+    // The input delayed by the reported latency, faded against the processed
+    // signal when bypass is switched on or off.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -82,6 +88,7 @@ private:
 
     void timerCallback() override;
 
+    void processInTime (juce::AudioBuffer<float>& buffer);
     void processPiece (juce::AudioBuffer<float>& buffer) noexcept;
     void runTapeModel (juce::AudioBuffer<float>& buffer) noexcept;
     void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
@@ -89,6 +96,7 @@ private:
     void recoverFromGuardTrip();
 
     void buildOversamplers (int samplesPerBlock);
+    void restartSignalPath() noexcept;
     void prepareTape (const vk::Ferrotone::Settings& settings);
     vk::Ferrotone::Settings readTapeSettings (float wanderDb) const noexcept;
     void setGainTargets() noexcept;
@@ -124,6 +132,8 @@ private:
     int preparedBlockSize = 0;
 
     vk::OutputGuard guard;
+    juce::AudioBuffer<float> emptyBuffer;
+    vk::Bypass bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrotoneProcessor)
 };
