@@ -74,6 +74,18 @@ private:
     juce::int64 interval, next;
 };
 
+// The frames the file really holds. The readers take a file's length from
+// its header and read silence past the end of a truncated file.
+juce::int64 framesOnDisk (juce::AudioFormatManager& formats, const juce::File& file, juce::int64 promised)
+{
+    for (auto* format : formats)
+        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { format->createMemoryMappedReader (file) };
+            mapped != nullptr && mapped->lengthInSamples == promised)
+            return mapped->mapEntireFile() ? mapped->getMappedSection().getLength() : 0;
+
+    return promised;
+}
+
 // Copies the next stretch of input (or silence past its end) into the block.
 void readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
 {
@@ -96,6 +108,9 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     if (options.input == options.output)
         return { "the output must not be the input file" };
 
+    if (options.output.isDirectory())
+        return { "cannot write output " + options.output.getFullPathName() + ": it is a folder; name a file" };
+
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
@@ -104,6 +119,10 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
 
     if (reader == nullptr)
         return { "cannot read input " + options.input.getFullPathName() + ": not a WAV or AIFF file" };
+
+    if (const auto onDisk = framesOnDisk (formats, options.input, reader->lengthInSamples); onDisk < reader->lengthInSamples)
+        return { "input " + options.input.getFullPathName() + " is truncated: its header promises "
+                 + juce::String (reader->lengthInSamples) + " frames, the file holds " + juce::String (onDisk) };
 
     const auto numChannels = (int) reader->numChannels;
 
