@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -429,7 +430,15 @@ TEST_P (HostLoading, SwitchingBypassFadesBothWays)
     EXPECT_GT (largestStep, 0.5 * sineStep);
 }
 
+// The bundles under test: the build's own, or the ones the environment names
+// (the install check points it at an installed copy).
+const char* bundle (const char* variable, const char* built)
+{
+    const auto* given = std::getenv (variable);
+    return given != nullptr && *given != '\0' ? given : built;
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, HostLoading,
-                          testing::Values (HostedFormat { "VST3", FERROTONE_VST3_BUNDLE },
-                                           HostedFormat { "LV2", FERROTONE_LV2_BUNDLE }),
+                          testing::Values (HostedFormat { "VST3", bundle ("FERROTONE_VST3_BUNDLE", FERROTONE_VST3_BUNDLE) },
+                                           HostedFormat { "LV2", bundle ("FERROTONE_LV2_BUNDLE", FERROTONE_LV2_BUNDLE) }),
                           [] (const auto& info) { return std::string (info.param.formatName); });
