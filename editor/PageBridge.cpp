@@ -4,6 +4,7 @@
 #include "editor/MakerLinks.h"
 #include "plugin/OsGlobalLink.h"
 #include "plugin/Oversampling.h"
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -24,27 +25,27 @@ void PageBridge::handlePageEvent (const juce::var& payload)
     const auto bind = payload.getProperty ("bind", {}).toString();
     const auto value = payload.getProperty ("value", {});
 
-    if      (bind == "input.gain")     setFloat ("inputGain", value);
-    else if (bind == "output.gain")    setFloat ("outputGain", value);
-    else if (bind == "tape.crosstalk") setFloat ("crosstalk", value);
-    else if (bind == "tape.noise")     setFloat ("noiseTrim", value);
-    else if (bind == "tape.wear")      setFloat ("wear", value);
-    else if (bind == "tape.hiss")      setBool ("hiss", value);
-    else if (bind == "tape.speed")     setChoiceIdx ("speed",  tape::speedIndex ((float) bridge::numericReading (value)));
-    else if (bind == "tape.format")    setChoiceIdx ("format", tape::formatIndex ((float) bridge::numericReading (value)));
-    else if (bind == "tape.flux")      setChoiceIdx ("flux",   tape::fluxIndex ((float) bridge::numericReading (value)));
-    else if (bind == "tape.drive")     setChoiceIdx ("drive",  tape::driveIndex (value.toString()));
+    if      (bind == "input.gain")     setFloat (param::kInputGain, value);
+    else if (bind == "output.gain")    setFloat (param::kOutputGain, value);
+    else if (bind == "tape.crosstalk") setFloat (param::kCrosstalk, value);
+    else if (bind == "tape.noise")     setFloat (param::kNoiseTrim, value);
+    else if (bind == "tape.wear")      setFloat (param::kWear, value);
+    else if (bind == "tape.hiss")      setBool (param::kHiss, value);
+    else if (bind == "tape.speed")     setChoiceIdx (param::kSpeed,  tape::speedIndex ((float) bridge::numericReading (value)));
+    else if (bind == "tape.format")    setChoiceIdx (param::kFormat, tape::formatIndex ((float) bridge::numericReading (value)));
+    else if (bind == "tape.flux")      setChoiceIdx (param::kFlux,   tape::fluxIndex ((float) bridge::numericReading (value)));
+    else if (bind == "tape.drive")     setChoiceIdx (param::kDrive,  tape::driveIndex (value.toString()));
     else if (bind == "os.live" || bind == "os.render") handleOsChoice (bind, value);
     else if (bind == "help.manual")    openManual();
     else if (bind == "brand.site")     page.openInBrowser (maker::siteUrl());
     else if (bind == "vu.ref")
     {
         if (const auto index = bridge::vuRefIndex (value))
-            setChoiceIdx ("vuRef", *index);
+            setChoiceIdx (param::kVuRef, *index);
     }
     else if (bind == "os.global")
     {
-        setBool ("osGlobal", value);
+        setBool (param::kOsGlobal, value);
 
         if (bridge::toBool (value))
             adoptGlobalOs (true);
@@ -55,16 +56,16 @@ void PageBridge::handleOsChoice (const juce::String& bind, const juce::var& valu
 {
     const auto isLive = bind == "os.live";
     const auto index = os::tokenToIndex (value.toString());
-    setChoiceIdx (isLive ? "osLive" : "osRender", index);
+    setChoiceIdx (isLive ? param::kOsLive : param::kOsRender, index);
 
-    if (rawValue ("osGlobal") > 0.5f)
+    if (rawValue (param::kOsGlobal) > 0.5f)
     {
         OsGlobalLink::instance();
 
         if (isLive)
-            OsGlobalLink::publish (index, page::choiceIndex (rawValue ("osRender"), os::kMaxRenderIndex + 1));
+            OsGlobalLink::publish (index, param::choiceIndex (rawValue (param::kOsRender), os::kMaxRenderIndex + 1));
         else
-            OsGlobalLink::publish (page::choiceIndex (rawValue ("osLive"), os::kMaxLiveIndex + 1), index);
+            OsGlobalLink::publish (param::choiceIndex (rawValue (param::kOsLive), os::kMaxLiveIndex + 1), index);
     }
 }
 
@@ -164,7 +165,7 @@ void PageBridge::sendMeters()
 {
     const auto& in = processorRef.getInputMeter();
     const auto& out = processorRef.getOutputMeter();
-    const auto ref = page::vuRefLabel (page::choiceIndex (rawValue ("vuRef"), page::kNumVuRefs)).getIntValue();
+    const auto ref = page::vuRefLabel (param::choiceIndex (rawValue (param::kVuRef), (int) std::size (param::kVuRefChoices))).getIntValue();
 
     page.evaluate (page::meterScript (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref));
 }
@@ -187,11 +188,11 @@ void PageBridge::adoptGlobalOs (bool force)
 
     lastOsChangeCount = count;
 
-    if (rawValue ("osGlobal") < 0.5f)
+    if (rawValue (param::kOsGlobal) < 0.5f)
         return;
 
-    setChoiceIdx ("osLive", OsRack::global().live.load());
-    setChoiceIdx ("osRender", OsRack::global().render.load());
+    setChoiceIdx (param::kOsLive, OsRack::global().live.load());
+    setChoiceIdx (param::kOsRender, OsRack::global().render.load());
 
     if (pageLoaded)
         syncUiFromParams();
