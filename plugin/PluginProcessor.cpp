@@ -145,9 +145,10 @@ void FerrotoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 }
 
 // Every stage from the current parameter values with nothing of earlier audio
-// left in it, allocating nothing once the bank is built: prepare's work after
-// the bank, and the processed path's fresh start after a bypass.
-void FerrotoneProcessor::restartSignalPath() noexcept
+// left in it: prepare's work after the bank, and the processed path's fresh
+// start after a bypass, where the rate is the prepared one and so nothing
+// allocates.
+void FerrotoneProcessor::restartSignalPath()
 {
     osIndex = 0;
     selectOs();

@@ -96,7 +96,7 @@ private:
     void recoverFromGuardTrip();
 
     void buildOversamplers (int samplesPerBlock);
-    void restartSignalPath() noexcept;
+    void restartSignalPath();
     void prepareTape (const vk::Ferrotone::Settings& settings);
     vk::Ferrotone::Settings readTapeSettings (float wanderDb) const noexcept;
     void setGainTargets() noexcept;
