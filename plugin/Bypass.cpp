@@ -40,6 +40,7 @@ bool Bypass::release() noexcept
 void Bypass::recordInput (const juce::AudioBuffer<float>& piece) noexcept
 {
     const auto numSamples = std::min (piece.getNumSamples(), dry.getNumSamples());
+    const auto needsDry = ! isProcessedOnly();
 
     for (int c = 0; c < std::min (piece.getNumChannels(), 2); ++c)
     {
@@ -51,7 +52,9 @@ void Bypass::recordInput (const juce::AudioBuffer<float>& piece) noexcept
         {
             const auto pos = (writePos + i) & mask;
             line[pos] = in[i];
-            out[i] = line[(pos - latency) & mask];
+
+            if (needsDry)
+                out[i] = line[(pos - latency) & mask];
         }
     }
 

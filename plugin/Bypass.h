@@ -27,7 +27,8 @@ public:
     bool isDryOnly() const noexcept { return position == fadeLength && target == fadeLength; }
 
     // Writes the first two channels of the piece (at most the prepared block
-    // size) into the delay lines and keeps their delayed copy.
+    // size) into the delay lines and, unless only the processed signal plays,
+    // keeps their delayed copy.
     void recordInput (const juce::AudioBuffer<float>& piece) noexcept;
 
     // Replaces the piece's first two channels with the processed signal in it
