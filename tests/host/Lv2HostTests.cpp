@@ -80,14 +80,11 @@ class Instance
 public:
     explicit Instance (World& w) : world (w)
     {
-        const std::int32_t maxBlock = kBlockSize, sequenceSize = (std::int32_t) kSequenceBytes;
         const auto intType = urids.map (LV2_ATOM__Int);
         options = { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (std::int32_t), intType, &one },
                     { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType, &maxBlockLength },
                     { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (std::int32_t), intType, &sequenceBytes },
                     { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
-        maxBlockLength = maxBlock;
-        sequenceBytes = sequenceSize;
 
         features = { { LV2_URID__map, &urids.mapFeature },
                      { LV2_URID__unmap, &urids.unmapFeature },
@@ -225,7 +222,7 @@ private:
 
     World& world;
     UridMap urids;
-    std::int32_t one = 1, maxBlockLength = 0, sequenceBytes = 0;
+    std::int32_t one = 1, maxBlockLength = kBlockSize, sequenceBytes = (std::int32_t) kSequenceBytes;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> features;
     std::vector<const LV2_Feature*> featureList;
