@@ -4,6 +4,7 @@
 #include "editor/MakerLinks.h"
 #include "plugin/OsGlobalLink.h"
 #include "plugin/Oversampling.h"
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -31,20 +32,20 @@ struct BindPath
 };
 
 constexpr BindPath kBindPaths[] {
-    { "input.gain",     "inputGain",  Conversion::asFloat },
-    { "output.gain",    "outputGain", Conversion::asFloat },
-    { "tape.crosstalk", "crosstalk",  Conversion::asFloat },
-    { "tape.noise",     "noiseTrim",  Conversion::asFloat },
-    { "tape.wear",      "wear",       Conversion::asFloat },
-    { "tape.hiss",      "hiss",       Conversion::truth },
-    { "tape.speed",     "speed",      Conversion::nearestSpeed },
-    { "tape.format",    "format",     Conversion::nearestFormat },
-    { "tape.flux",      "flux",       Conversion::nearestFlux },
-    { "tape.drive",     "drive",      Conversion::driveLabel },
-    { "vu.ref",         "vuRef",      Conversion::referenceMatch },
-    { "os.live",        "osLive",     Conversion::osToken },
-    { "os.render",      "osRender",   Conversion::osToken },
-    { "os.global",      "osGlobal",   Conversion::globalSwitch },
+    { "input.gain",     param::kInputGain,  Conversion::asFloat },
+    { "output.gain",    param::kOutputGain, Conversion::asFloat },
+    { "tape.crosstalk", param::kCrosstalk,  Conversion::asFloat },
+    { "tape.noise",     param::kNoiseTrim,  Conversion::asFloat },
+    { "tape.wear",      param::kWear,       Conversion::asFloat },
+    { "tape.hiss",      param::kHiss,       Conversion::truth },
+    { "tape.speed",     param::kSpeed,      Conversion::nearestSpeed },
+    { "tape.format",    param::kFormat,     Conversion::nearestFormat },
+    { "tape.flux",      param::kFlux,       Conversion::nearestFlux },
+    { "tape.drive",     param::kDrive,      Conversion::driveLabel },
+    { "vu.ref",         param::kVuRef,      Conversion::referenceMatch },
+    { "os.live",        param::kOsLive,     Conversion::osToken },
+    { "os.render",      param::kOsRender,   Conversion::osToken },
+    { "os.global",      param::kOsGlobal,   Conversion::globalSwitch },
     { "help.manual",    nullptr,      Conversion::openManual },
     { "brand.site",     nullptr,      Conversion::openSite },
 };
@@ -105,13 +106,13 @@ void PageBridge::setOsChoice (juce::StringRef id, int index)
 {
     setChoiceIdx (id, index);
 
-    if (rawValue ("osGlobal") > 0.5f)
+    if (rawValue (param::kOsGlobal) > 0.5f)
     {
         OsGlobalLink::instance();
-        const auto live = page::choiceIndex (rawValue ("osLive"), os::kMaxLiveIndex + 1);
-        const auto render = page::choiceIndex (rawValue ("osRender"), os::kMaxRenderIndex + 1);
+        const auto live = param::choiceIndex (rawValue (param::kOsLive), os::kMaxLiveIndex + 1);
+        const auto render = param::choiceIndex (rawValue (param::kOsRender), os::kMaxRenderIndex + 1);
 
-        if (id == juce::StringRef ("osLive"))
+        if (id == juce::StringRef (param::kOsLive))
             OsGlobalLink::publish (index, render);
         else
             OsGlobalLink::publish (live, index);
@@ -214,7 +215,7 @@ void PageBridge::sendMeters()
 {
     const auto& in = processorRef.getInputMeter();
     const auto& out = processorRef.getOutputMeter();
-    const auto ref = page::vuRefLabel (page::choiceIndex (rawValue ("vuRef"), page::kNumVuRefs)).getIntValue();
+    const auto ref = page::vuRefLabel (param::choiceIndex (rawValue (param::kVuRef), (int) std::size (param::kVuRefChoices))).getIntValue();
 
     page.evaluate (page::meterScript (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref));
 }
@@ -237,11 +238,11 @@ void PageBridge::adoptGlobalOs (bool force)
 
     lastOsChangeCount = count;
 
-    if (rawValue ("osGlobal") < 0.5f)
+    if (rawValue (param::kOsGlobal) < 0.5f)
         return;
 
-    setChoiceIdx ("osLive", OsRack::global().live.load());
-    setChoiceIdx ("osRender", OsRack::global().render.load());
+    setChoiceIdx (param::kOsLive, OsRack::global().live.load());
+    setChoiceIdx (param::kOsRender, OsRack::global().render.load());
 
     if (pageLoaded)
         syncUiFromParams();
