@@ -1,5 +1,6 @@
 import { h } from 'preact';
 import { KNOBS, ringColours, knobReadout, segmentAngle } from '../logic/knob.js';
+import { BIND_OF_KEY } from '../logic/state.js';
 
 export function KnobGradients() {
   return (
@@ -70,7 +71,7 @@ export function Knob({ name, ctl }) {
   const readout = knobReadout(name, value);
   const readoutStyle = { fontSize: `${readout.size}px`, letterSpacing: readout.letterSpacing ? `${readout.letterSpacing}px` : undefined };
   return (
-    <div class={large ? 'knob knob-large' : 'knob knob-small'} data-knob={name} data-tip={large ? knob.bind : undefined}>
+    <div class={large ? 'knob knob-large' : 'knob knob-small'} data-knob={name} data-tip={large ? BIND_OF_KEY[name] : undefined}>
       <svg
         class="knob-svg"
         viewBox="0 0 120 120"

@@ -1,10 +1,15 @@
 import { h } from 'preact';
 import { Knob, KnobGradients } from './Knob.jsx';
 import { Transport } from './Transport.jsx';
+import { VuFace } from './VuFace.jsx';
+import { Glass } from './Glass.jsx';
 import { Selector, HissSwitch, Menu, GlobalToggle, HelpButtons } from './Controls.jsx';
 import { SPEEDS, FORMATS, FLUXES, DRIVES, SPLBL, FMTLBL, OS_LIVE_TOKENS, OS_RENDER_TOKENS, VU_REFS } from '../logic/tables.js';
 import { speedNote, formatNote, fluxNote, driveNote } from '../logic/notes.js';
 import { tooltipText } from '../logic/tooltipTexts.js';
+
+// The maker's web address, given to the page build (empty when none was given).
+const SITE = __FT_SITE__;
 
 function Nameplate({ ctl }) {
   return (
@@ -13,7 +18,7 @@ function Nameplate({ ctl }) {
         <div class="np-name">Ferrotone</div>
         <div class="np-sub">MAGNETIC TAPE RECORDER</div>
       </div>
-      <div class="wordmark" title="VELDMARK on the web" onClick={() => ctl.reportAction('brand.click')}>
+      <div class="wordmark" title={SITE || undefined} onClick={() => ctl.reportAction('brand.click')}>
         <span class="wm-a">VELD</span>
         <span class="wm-b">MARK</span>
       </div>
@@ -21,42 +26,13 @@ function Nameplate({ ctl }) {
   );
 }
 
-// Meter faces are drawn by their own component later; until then the place stays empty.
-function MeterFace({ which }) {
-  return <div class="vu-face" data-meter={which} />;
-}
-
 function Bay({ ctl, which, knob, caption, children }) {
   return (
     <div class={`bay bay-${which}`}>
-      <MeterFace which={which} />
+      <VuFace id={which} face={ctl.app.view.faces[which]} />
       <Knob name={knob} ctl={ctl} />
       <div class="bay-cap">{caption}</div>
       {children}
-    </div>
-  );
-}
-
-function Pane({ kind, tip, title, context }) {
-  return (
-    <div class={`pane pane-${kind}`} data-tip={tip}>
-      <div class="pane-head">
-        <span class="pane-title">{title}</span>
-        <span class="pane-ctx">{context}</span>
-      </div>
-      <div class={`pane-plot plot-${kind}`} />
-    </div>
-  );
-}
-
-function Glass({ state }) {
-  return (
-    <div class="glass">
-      <div class="glass-inner">
-        <Pane kind="response" tip="glass.response" title="RESPONSE — VS PINK" context={`${FMTLBL[state.format] ?? state.format} · ${SPLBL[state.speed] ?? state.speed} IPS`} />
-        <div class="glass-divider" />
-        <Pane kind="margin" tip="glass.margin" title="MARGIN — VS KNEE" context={`${state.flux} nWb/m`} />
-      </div>
     </div>
   );
 }
@@ -128,7 +104,7 @@ export function Panel({ ctl }) {
             <HelpButtons ctl={ctl} />
           </Bay>
         </div>
-        <Glass state={ctl.app.state} />
+        <Glass ctl={ctl} />
         <Deck ctl={ctl} />
         <Footer ctl={ctl} />
         <Tip app={ctl.app} />
