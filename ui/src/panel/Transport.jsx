@@ -7,41 +7,28 @@ function rotate(angle, cx, cy) {
   return `rotate(${angle.toFixed(1)} ${cx} ${cy})`;
 }
 
-function Holes({ r, points }) {
-  return points.map(([x, y]) => <circle key={`${x},${y}`} cx={x} cy={y} r={r} fill="#141414" stroke="#0a0a0a" />);
-}
+// The two reels differ only in size: the supply reel carries the full pack.
+// Hub, holes and spoke turn together about the centre.
+const REELS = {
+  supply: { cx: 102, cy: 98, flange: 72, flangeRing: 67, pack: 60, packRings: [[55, '#1e1e1e'], [46, '#1c1c1c']], hub: 35, holeR: 7, holes: [[102, 77], [84, 108.5], [120, 108.5]], spokeTo: 66, spindle: 6.5 },
+  takeup: { cx: 258, cy: 94, flange: 55, flangeRing: 51, pack: 31, packRings: [[28, '#1e1e1e']], hub: 23, holeR: 4.5, holes: [[258, 80], [246, 101], [270, 101]], spokeTo: 73, spindle: 5.5 },
+};
 
-function SupplyReel({ angle }) {
+function Reel({ name, angle }) {
+  const g = REELS[name];
+  const { cx, cy } = g;
   return (
-    <g class="reel-supply">
-      <circle cx="102" cy="98" r="72" fill="#212121" stroke="#0d0d0d" stroke-width="1.5" />
-      <circle cx="102" cy="98" r="67" fill="none" stroke="#2f2f2f" />
-      <circle cx="102" cy="98" r="60" fill="#151515" />
-      <circle cx="102" cy="98" r="55" fill="none" stroke="#1e1e1e" />
-      <circle cx="102" cy="98" r="46" fill="none" stroke="#1c1c1c" />
-      <g class="hub" id="ft-hub-supply" transform={rotate(angle, 102, 98)}>
-        <circle cx="102" cy="98" r="35" fill="#262626" stroke="#101010" />
-        <Holes r="7" points={[[102, 77], [84, 108.5], [120, 108.5]]} />
-        <line x1="102" y1="98" x2="102" y2="66" stroke="#4a4a4a" stroke-width="2" />
+    <g class={`reel-${name}`}>
+      <circle cx={cx} cy={cy} r={g.flange} fill="#212121" stroke="#0d0d0d" stroke-width="1.5" />
+      <circle cx={cx} cy={cy} r={g.flangeRing} fill="none" stroke="#2f2f2f" />
+      <circle cx={cx} cy={cy} r={g.pack} fill="#151515" />
+      {g.packRings.map(([r, colour]) => <circle key={r} cx={cx} cy={cy} r={r} fill="none" stroke={colour} />)}
+      <g class="hub" id={`ft-hub-${name}`} transform={rotate(angle, cx, cy)}>
+        <circle cx={cx} cy={cy} r={g.hub} fill="#262626" stroke="#101010" />
+        {g.holes.map(([x, y]) => <circle key={`${x},${y}`} cx={x} cy={y} r={g.holeR} fill="#141414" stroke="#0a0a0a" />)}
+        <line x1={cx} y1={cy} x2={cx} y2={g.spokeTo} stroke="#4a4a4a" stroke-width="2" />
       </g>
-      <circle cx="102" cy="98" r="6.5" fill="#333333" stroke="#111111" />
-    </g>
-  );
-}
-
-function TakeupReel({ angle }) {
-  return (
-    <g class="reel-takeup">
-      <circle cx="258" cy="94" r="55" fill="#212121" stroke="#0d0d0d" stroke-width="1.5" />
-      <circle cx="258" cy="94" r="51" fill="none" stroke="#2f2f2f" />
-      <circle cx="258" cy="94" r="31" fill="#151515" />
-      <circle cx="258" cy="94" r="28" fill="none" stroke="#1e1e1e" />
-      <g class="hub" id="ft-hub-takeup" transform={rotate(angle, 258, 94)}>
-        <circle cx="258" cy="94" r="23" fill="#262626" stroke="#101010" />
-        <Holes r="4.5" points={[[258, 80], [246, 101], [270, 101]]} />
-        <line x1="258" y1="94" x2="258" y2="73" stroke="#4a4a4a" stroke-width="2" />
-      </g>
-      <circle cx="258" cy="94" r="5.5" fill="#333333" stroke="#111111" />
+      <circle cx={cx} cy={cy} r={g.spindle} fill="#333333" stroke="#111111" />
     </g>
   );
 }
@@ -69,8 +56,8 @@ export function Transport({ ctl }) {
   return (
     <div class="transport" data-tip="transport">
       <svg class="transport-svg" width="352" height="224" viewBox="0 0 352 224">
-        <SupplyReel angle={transport.supplyAngle} />
-        <TakeupReel angle={transport.takeupAngle} />
+        <Reel name="supply" angle={transport.supplyAngle} />
+        <Reel name="takeup" angle={transport.takeupAngle} />
         <TapeAndHeads dashOffset={transport.dashOffset} />
       </svg>
       <div class="transport-readout">{transportReadout(state.speed, state.format)}</div>
