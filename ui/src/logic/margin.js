@@ -103,7 +103,6 @@ export function marginView(s, inputVu) {
     floorY: y(l.floor),
     windowHeight: Math.max(0, yOfDbfs(l.floor) - yOfDbfs(l.knee)).toFixed(1),
     programmeY: p.toFixed(1),
-    marker: `190,${p.toFixed(1)} 199,${(p - 5).toFixed(1)} 199,${(p + 5).toFixed(1)}`,
     rows: {
       knee: { top: kneeTop, ...levelTexts(l.knee) },
       ref: { top: refTop, ...levelTexts(l.ref) },

@@ -132,16 +132,28 @@ export function probeAt(x, p) {
   };
 }
 
+/** @type {{ key: string, path: string, markers: { bump: Point, hf: Point } } | null} */
+let lastCurve = null;
+
+// A settled curve is the same at every tick, so the last one is kept.
+/** @param {CurveParams} p */
+function curveOf(p) {
+  const key = `${p.bumpHz} ${p.bumpDb} ${p.cornerHz}`;
+  if (!lastCurve || lastCurve.key !== key) lastCurve = { key, path: curvePath(p), markers: curveMarkers(p) };
+  return lastCurve;
+}
+
 /**
  * Everything the response pane draws at time `now` (ms).
  * @param {{ ease: Ease, speed: unknown, ghost: Ghost | null, probeX: number | null, now: number }} s
  */
 export function responseView({ ease, speed, ghost, probeX, now }) {
   const p = curveParams(ease, speed);
+  const curve = p ? curveOf(p) : null;
   const opacity = ghost ? ghostOpacity(now - ghost.time) : null;
   return {
-    path: p ? curvePath(p) : null,
-    markers: p ? curveMarkers(p) : null,
+    path: curve ? curve.path : null,
+    markers: curve ? curve.markers : null,
     ghost: ghost && opacity !== null ? { path: ghost.path, label: ghost.label, opacity } : null,
     probe: p && probeX !== null ? probeAt(probeX, p) : null,
   };

@@ -1,4 +1,5 @@
 import { h } from 'preact';
+import { pure } from './pure.js';
 import { Knob, KnobGradients } from './Knob.jsx';
 import { Transport } from './Transport.jsx';
 import { VuFace } from './VuFace.jsx';
@@ -11,7 +12,7 @@ import { tooltipText } from '../logic/tooltipTexts.js';
 // The maker's web address, given to the page build (empty when none was given).
 const SITE = __FT_SITE__;
 
-function Nameplate({ ctl }) {
+const Nameplate = pure(({ ctl }) => {
   return (
     <div class="nameplate">
       <div class="np-left">
@@ -24,13 +25,13 @@ function Nameplate({ ctl }) {
       </div>
     </div>
   );
-}
+});
 
 function Bay({ ctl, which, knob, caption, children }) {
   return (
     <div class={`bay bay-${which}`}>
       <VuFace id={which} face={ctl.app.view.faces[which]} />
-      <Knob name={knob} ctl={ctl} />
+      <Knob name={knob} ctl={ctl} value={ctl.app.state[knob]} />
       <div class="bay-cap">{caption}</div>
       {children}
     </div>
@@ -43,13 +44,12 @@ function DeckKnob({ ctl, name, caption, tip }) {
   return (
     <div class="deck-ctl" data-tip={tip}>
       <div class="deck-cap">{caption}</div>
-      <Knob name={name} ctl={ctl} />
+      <Knob name={name} ctl={ctl} value={ctl.app.state[name]} />
     </div>
   );
 }
 
-function Deck({ ctl }) {
-  const s = ctl.app.state;
+const Deck = pure(({ ctl, state: s }) => {
   return (
     <div class="deck">
       <Selector caption="SPEED — IPS" tip="tape.speed" options={options(SPEEDS, SPLBL)} selected={s.speed} onPick={(v) => ctl.selectChanging('speed', v)} note={speedNote(s.speed)} />
@@ -63,9 +63,9 @@ function Deck({ ctl }) {
       <DeckKnob ctl={ctl} name="wear" caption="WEAR" tip="tape.wear" />
     </div>
   );
-}
+});
 
-function Footer({ ctl }) {
+const Footer = pure(({ ctl }) => {
   return (
     <div class="footer">
       <div class="os-group">
@@ -77,7 +77,7 @@ function Footer({ ctl }) {
       <Menu ctl={ctl} name="vuRef" caption="0 VU REF" tip="vu.ref" items={VU_REFS} />
     </div>
   );
-}
+});
 
 function Tip({ app }) {
   const text = app.state.tooltips && app.tip ? tooltipText(app.tip.key) : null;
@@ -101,12 +101,12 @@ export function Panel({ ctl }) {
           <Bay ctl={ctl} which="in" knob="inputGain" caption="INPUT GAIN" />
           <Transport ctl={ctl} />
           <Bay ctl={ctl} which="out" knob="outputGain" caption="OUTPUT GAIN">
-            <HelpButtons ctl={ctl} />
+            <HelpButtons ctl={ctl} tooltips={ctl.app.state.tooltips} />
           </Bay>
         </div>
         <Glass ctl={ctl} />
-        <Deck ctl={ctl} />
-        <Footer ctl={ctl} />
+        <Deck ctl={ctl} state={ctl.app.state} />
+        <Footer ctl={ctl} state={ctl.app.state} menus={ctl.app.menus} />
         <Tip app={ctl.app} />
       </div>
     </div>

@@ -1,4 +1,5 @@
 import { h } from 'preact';
+import { pure } from './pure.js';
 import { transportReadout } from '../logic/notes.js';
 
 const TAPE_PATH = '143,143 165,172 297,172 287,118';
@@ -14,39 +15,52 @@ const REELS = {
   takeup: { cx: 258, cy: 94, flange: 55, flangeRing: 51, pack: 31, packRings: [[28, '#1e1e1e']], hub: 23, holeR: 4.5, holes: [[258, 80], [246, 101], [270, 101]], spokeTo: 73, spindle: 5.5 },
 };
 
+// The parts that stand still: flange and pack, in front of them the turning hub.
+const ReelBack = pure(({ g }) => [
+  <circle key="flange" cx={g.cx} cy={g.cy} r={g.flange} fill="#212121" stroke="#0d0d0d" stroke-width="1.5" />,
+  <circle key="ring" cx={g.cx} cy={g.cy} r={g.flangeRing} fill="none" stroke="#2f2f2f" />,
+  <circle key="pack" cx={g.cx} cy={g.cy} r={g.pack} fill="#151515" />,
+  ...g.packRings.map(([r, colour]) => <circle key={r} cx={g.cx} cy={g.cy} r={r} fill="none" stroke={colour} />),
+]);
+
+const Hub = pure(({ g }) => [
+  <circle key="hub" cx={g.cx} cy={g.cy} r={g.hub} fill="#262626" stroke="#101010" />,
+  ...g.holes.map(([x, y]) => <circle key={`${x},${y}`} cx={x} cy={y} r={g.holeR} fill="#141414" stroke="#0a0a0a" />),
+  <line key="spoke" x1={g.cx} y1={g.cy} x2={g.cx} y2={g.spokeTo} stroke="#4a4a4a" stroke-width="2" />,
+]);
+
 function Reel({ name, angle }) {
   const g = REELS[name];
-  const { cx, cy } = g;
   return (
     <g class={`reel-${name}`}>
-      <circle cx={cx} cy={cy} r={g.flange} fill="#212121" stroke="#0d0d0d" stroke-width="1.5" />
-      <circle cx={cx} cy={cy} r={g.flangeRing} fill="none" stroke="#2f2f2f" />
-      <circle cx={cx} cy={cy} r={g.pack} fill="#151515" />
-      {g.packRings.map(([r, colour]) => <circle key={r} cx={cx} cy={cy} r={r} fill="none" stroke={colour} />)}
-      <g class="hub" id={`ft-hub-${name}`} transform={rotate(angle, cx, cy)}>
-        <circle cx={cx} cy={cy} r={g.hub} fill="#262626" stroke="#101010" />
-        {g.holes.map(([x, y]) => <circle key={`${x},${y}`} cx={x} cy={y} r={g.holeR} fill="#141414" stroke="#0a0a0a" />)}
-        <line x1={cx} y1={cy} x2={cx} y2={g.spokeTo} stroke="#4a4a4a" stroke-width="2" />
+      <ReelBack g={g} />
+      <g class="hub" id={`ft-hub-${name}`} transform={rotate(angle, g.cx, g.cy)}>
+        <Hub g={g} />
       </g>
-      <circle cx={cx} cy={cy} r={g.spindle} fill="#333333" stroke="#111111" />
+      <circle cx={g.cx} cy={g.cy} r={g.spindle} fill="#333333" stroke="#111111" />
     </g>
   );
 }
 
+const Rollers = pure(() => [
+  ...[165, 297].map((x) => (
+    <g key={x}>
+      <circle cx={x} cy="172" r="6" fill="#242424" stroke="#0d0d0d" />
+      <circle cx={x} cy="172" r="2.2" fill="#141414" />
+    </g>
+  )),
+  <rect key="block" x="184" y="178" width="94" height="24" rx="4" fill="#1c1c1c" stroke="#0d0d0d" />,
+  ...[192, 222, 252].map((x) => <rect key={`h${x}`} x={x} y="163" width="16" height="15" rx="2" fill="#2a2a2a" stroke="#101010" />),
+  ...[198.8, 228.8, 258.8].map((x) => <rect key={`g${x}`} x={x} y="163" width="2.4" height="6" fill="#D4537E" />),
+]);
+
+// The tape with its moving dashes, then guide rollers and the head block.
 function TapeAndHeads({ dashOffset }) {
   return (
     <g class="tape">
       <polyline points={TAPE_PATH} fill="none" stroke="#121212" stroke-width="3" />
       <polyline id="ft-tape-dashes" points={TAPE_PATH} fill="none" stroke="#ED93B1" stroke-width="1.3" stroke-dasharray="5 24" stroke-dashoffset={dashOffset.toFixed(1)} opacity="0.8" />
-      {[165, 297].map((x) => (
-        <g key={x}>
-          <circle cx={x} cy="172" r="6" fill="#242424" stroke="#0d0d0d" />
-          <circle cx={x} cy="172" r="2.2" fill="#141414" />
-        </g>
-      ))}
-      <rect x="184" y="178" width="94" height="24" rx="4" fill="#1c1c1c" stroke="#0d0d0d" />
-      {[192, 222, 252].map((x) => <rect key={x} x={x} y="163" width="16" height="15" rx="2" fill="#2a2a2a" stroke="#101010" />)}
-      {[198.8, 228.8, 258.8].map((x) => <rect key={x} x={x} y="163" width="2.4" height="6" fill="#D4537E" />)}
+      <Rollers />
     </g>
   );
 }

@@ -46,8 +46,10 @@ export function createController(win, redraw) {
     redraw();
   }
 
+  // State and menus are replaced, never changed in place, so that the views
+  // can tell from the object whether anything changed.
   function set(key, value) {
-    app.state[key] = value;
+    app.state = { ...app.state, [key]: value };
     draw();
   }
 
@@ -72,16 +74,16 @@ export function createController(win, redraw) {
   }
 
   function toggleMenu(name) {
-    const opening = !app.menus[name];
-    app.menus[name] = opening;
-    if (name === 'osLive') app.menus.osRender = false;
-    if (name === 'osRender') app.menus.osLive = false;
+    const menus = { ...app.menus, [name]: !app.menus[name] };
+    if (name === 'osLive') menus.osRender = false;
+    if (name === 'osRender') menus.osLive = false;
+    app.menus = menus;
     draw();
   }
 
   function pickMenu(name, value) {
-    app.state[name] = value;
-    app.menus[name] = false;
+    app.state = { ...app.state, [name]: value };
+    app.menus = { ...app.menus, [name]: false };
     draw();
     report(win, BIND_OF_KEY[name], value);
   }

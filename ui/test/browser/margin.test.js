@@ -12,12 +12,14 @@ after(async () => { await browser.close(); });
 
 function ladder(page) {
   return page.evaluate(() => {
-    const names = ['x', 'y', 'width', 'height', 'x1', 'y1', 'x2', 'y2', 'points', 'fill', 'stroke', 'stroke-width', 'stroke-dasharray'];
+    const names = ['x', 'y', 'width', 'height', 'x1', 'y1', 'x2', 'y2', 'points', 'fill', 'stroke', 'stroke-width', 'stroke-dasharray', 'transform'];
     const root = document.querySelector('.plot-margin');
-    const elements = [...root.querySelector('svg').children].map((el) => ({
+    const describe = (el) => ({
       cls: el.getAttribute('class'),
       ...Object.fromEntries(names.filter((n) => el.hasAttribute(n)).map((n) => [n, el.getAttribute(n)])),
-    }));
+      ...(el.tagName === 'g' ? { children: [...el.children].map(describe) } : {}),
+    });
+    const elements = [...root.querySelector('svg').children].map(describe);
     const rows = [...root.querySelectorAll('.mg-row')].map((row) => ({
       top: row.offsetTop,
       texts: [...row.children].map((s) => s.textContent),
@@ -46,8 +48,14 @@ test('ladder at the initial settings with the input needle at -1.2 VU', async ()
     line('mg-ref', '30.0', { stroke: '#979797', 'stroke-width': '1.2' }),
     line('mg-knee-halo', '17.8', { stroke: 'rgba(212,83,126,0.25)', 'stroke-width': '6' }),
     line('mg-knee', '17.8', { stroke: '#D4537E', 'stroke-width': '2' }),
-    { cls: 'mg-marker', points: '190,23.2 199,18.2 199,28.2', fill: '#F4C0D1' },
-    line('mg-programme', '23.2', { stroke: 'rgba(244,192,209,0.35)', 'stroke-width': '1' }),
+    {
+      cls: 'mg-programme',
+      transform: 'translate(0 23.2)',
+      children: [
+        { cls: 'mg-marker', points: '190,0 199,-5 199,5', fill: '#F4C0D1' },
+        line('mg-programme-line', '0', { stroke: 'rgba(244,192,209,0.35)', 'stroke-width': '1' }),
+      ],
+    },
   ]);
   const pink = 'rgb(237, 147, 177)';
   assert.deepEqual(rows, [
@@ -93,7 +101,7 @@ test('settings and programme levels move the ladder, its rows and its state', as
     await act();
     await settleInput(p, vu);
     const { elements, rows, status } = await ladder(p.page);
-    const y = (cls) => elements.find((e) => e.cls === cls).y1;
+    const y = (cls) => { const e = elements.find((el) => el.cls === cls); return e.y1 ?? e.transform.match(/translate\(0 (.*)\)/)[1]; };
     const label = `${act} at ${vu} VU`;
     assert.deepEqual([y('mg-knee'), y('mg-ref'), y('mg-floor'), y('mg-programme')], want.ys, label);
     assert.deepEqual(rows.map((r) => r.top), want.tops, label);

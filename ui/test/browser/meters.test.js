@@ -12,15 +12,17 @@ after(async () => { await browser.close(); });
 const TICK = 50;
 
 // Each drawn element of a face in document order, with the attributes that
-// place and paint it.
+// place and paint it; a group lists its children.
 function faceElements(page, which) {
   return page.evaluate((meter) => {
     const names = ['x', 'y', 'width', 'height', 'rx', 'd', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r', 'fill', 'stroke', 'stroke-width', 'stroke-linecap', 'opacity', 'transform', 'font-size'];
     const svg = document.querySelector(`.vu-face[data-meter="${meter}"] svg`);
-    return [...svg.children].filter((el) => el.tagName !== 'defs').map((el) => {
+    const describe = (el) => {
       const attrs = Object.fromEntries(names.filter((n) => el.hasAttribute(n)).map((n) => [n, el.getAttribute(n)]));
+      if (el.tagName === 'g') return { tag: 'g', ...attrs, children: [...el.children].map(describe) };
       return el.tagName === 'text' ? { text: el.textContent, ...attrs } : { tag: el.tagName, ...attrs };
-    });
+    };
+    return [...svg.children].filter((el) => el.tagName !== 'defs').map(describe);
   }, which);
 }
 
@@ -28,7 +30,7 @@ function needles(page) {
   return page.evaluate(() => ['in', 'out'].map((m) => {
     const face = document.querySelector(`.vu-face[data-meter="${m}"]`);
     const get = (sel, attr) => face.querySelector(sel).getAttribute(attr);
-    return { needle: get('.vu-needle', 'transform'), halo: get('.vu-halo', 'transform'), peak: get('.vu-peak', 'transform'), peakOpacity: get('.vu-peak', 'opacity'), over: get('.vu-over', 'opacity') };
+    return { needle: get('.vu-needle', 'transform'), peak: get('.vu-peak', 'transform'), peakOpacity: get('.vu-peak', 'opacity'), over: get('.vu-over', 'opacity') };
   }));
 }
 
@@ -62,8 +64,14 @@ test('face drawing: every element in painting order, with its own gradients', as
     label('0', '154.3', '30.9', '12.5', '#ED93B1'),
     label('+3', '190.8', '50', '11', '#ED93B1'),
     line('131', '40.5', '131', '49', { transform: angle, stroke: '#F4C0D1', 'stroke-width': '2.4', 'stroke-linecap': 'round', opacity: '0.7' }),
-    line('131', '120', '131', '36', { transform: angle, stroke: 'rgba(235,235,235,0.22)', 'stroke-width': '5', 'stroke-linecap': 'round' }),
-    line('131', '120', '131', '36', { transform: angle, stroke: '#ebebeb', 'stroke-width': '2', 'stroke-linecap': 'round' }),
+    {
+      tag: 'g',
+      transform: angle,
+      children: [
+        line('131', '120', '131', '36', { stroke: 'rgba(235,235,235,0.22)', 'stroke-width': '5', 'stroke-linecap': 'round' }),
+        line('131', '120', '131', '36', { stroke: '#ebebeb', 'stroke-width': '2', 'stroke-linecap': 'round' }),
+      ],
+    },
     { tag: 'circle', cx: '131', cy: '120', r: '4.5', fill: '#3d3d3d', stroke: '#161616' },
   ]);
   assert.equal(angle, rot('7.16'), 'input needle at -1.2 VU when mounted');
@@ -122,8 +130,8 @@ test('needles follow VK.setVU with their ballistics and peak hold', async () => 
   assert.equal((await needles(p.page))[0].needle, rot('7.16'), 'a push draws nothing by itself');
   await p.context.clock.runFor(100 * TICK);
   let [input, output] = await needles(p.page);
-  assert.deepEqual(input, { needle: rot('38.90'), halo: rot('38.90'), peak: rot('38.90'), peakOpacity: '0.7', over: '1' }, 'pinned at +3');
-  assert.deepEqual(output, { needle: rot('-40.00'), halo: rot('-40.00'), peak: rot('-40.00'), peakOpacity: '0.2', over: '0.35' }, 'resting on -20');
+  assert.deepEqual(input, { needle: rot('38.90'), peak: rot('38.90'), peakOpacity: '0.7', over: '1' }, 'pinned at +3');
+  assert.deepEqual(output, { needle: rot('-40.00'), peak: rot('-40.00'), peakOpacity: '0.2', over: '0.35' }, 'resting on -20');
   await p.page.screenshot({ path: join(SHOTS_DIR, 'meters-pinned.png'), clip: await box(p.page, '.bays') });
 
   // A peak raised at +2 holds 0.9 s while the needle falls, then drops 0.4 VU a tick.

@@ -26,7 +26,7 @@ test('ladder at the initial settings with the input needle at -1.2 VU', () => {
       status: { margin: `${MINUS}4.4 dB TO KNEE`, state: 'WARM', sn: '49.0 dB', headroom: '+7.0 dB' },
     },
   );
-  assert.deepEqual([v.programmeY, v.marker], ['23.2', '190,23.2 199,18.2 199,28.2']);
+  assert.equal(v.programmeY, '23.2');
 });
 
 test('label rows are pushed apart from the top down', () => {
@@ -50,7 +50,7 @@ test('scale ends and the programme marker limits', () => {
   const marker = [[-1.5, 10], [-1.7, 10.08], [0, 10], [-71, 94.78], [-80, 96]];
   for (const [programme, y] of marker) near(programmeY(programme), y, 0.01, `programme ${programme}`);
   const loud = marginView(initialControlState(), 10);
-  assert.deepEqual([loud.programmeY, loud.marker, loud.status.state], ['10.0', '190,10.0 199,5.0 199,15.0', 'SAT']);
+  assert.deepEqual([loud.programmeY, loud.status.state], ['10.0', 'SAT']);
   assert.equal(marginView(initialControlState(), -80).programmeY, '96.0');
 });
 
