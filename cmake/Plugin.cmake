@@ -11,6 +11,7 @@ endif()
 
 juce_add_plugin(Ferrotone
     COMPANY_NAME "VELDMARK"
+    COMPANY_WEBSITE "${FERROTONE_SITE_ROOT}"
     PRODUCT_NAME "Ferrotone"
     BUNDLE_ID "com.veldmark.ferrotone"
     PLUGIN_MANUFACTURER_CODE Vldm
@@ -34,6 +35,8 @@ file(GLOB FERROTONE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/editor/*.cpp")
 target_sources(Ferrotone PRIVATE ${FERROTONE_SOURCES})
 target_include_directories(Ferrotone PUBLIC "${CMAKE_SOURCE_DIR}")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/editor/MakerLinks.cpp"
+    PROPERTIES COMPILE_DEFINITIONS "FERROTONE_SITE_ROOT=\"${FERROTONE_SITE_ROOT}\"")
 
 target_compile_definitions(Ferrotone
     PUBLIC
