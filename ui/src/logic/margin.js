@@ -3,6 +3,7 @@
 // with the programme level from the input meter riding toward the knee.
 import { KNEE, DRVO, FLOORB, SPADJ } from './tables.js';
 import { signedOneDecimal } from './notes.js';
+import { clamp } from './knob.js';
 
 /**
  * @typedef {{ knee: number, ref: number, drv: number, floor: number, programme: number, margin: number, sn: number, headroom: number }} MarginLevels
@@ -48,12 +49,12 @@ export function marginState(margin) {
 
 /** y of a dBFS level: 0 dBFS at 8, -72 dBFS at 96, anything beyond on the end lines. @param {number} level */
 export function yOfDbfs(level) {
-  return SCALE_TOP + (Math.min(SCALE_DB, Math.max(0, -level)) / SCALE_DB) * SCALE_PX;
+  return SCALE_TOP + (clamp(-level, 0, SCALE_DB) / SCALE_DB) * SCALE_PX;
 }
 
 /** The programme marker stays clear of the top edge. @param {number} programme */
 export function programmeY(programme) {
-  return Math.min(100, Math.max(10, yOfDbfs(programme)));
+  return clamp(yOfDbfs(programme), 10, 100);
 }
 
 /**

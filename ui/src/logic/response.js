@@ -3,6 +3,7 @@
 // speed over 20 Hz to 20 kHz, eased between speeds in log frequency.
 import { BUMPF, BUMPA, CORNER, MINUS } from './tables.js';
 import { shortFrequency } from './notes.js';
+import { clamp } from './knob.js';
 
 /**
  * @typedef {{ bumpLog: number, cornerLog: number }} Ease
@@ -23,9 +24,6 @@ const CURVE_POINTS = 65;
 const HF_MARKER_MAX_HZ = 19500;
 export const GHOST_MS = 340;
 const PROBE_FLIP_X = 330;
-
-/** @param {number} v @param {number} lo @param {number} hi */
-const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 /** @param {number} f Hz */
 export function xOfHz(f) {
