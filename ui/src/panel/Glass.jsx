@@ -46,22 +46,22 @@ function probeLabelStyle(probe) {
   return { ...edge, top: `${probe.labelTop}px` };
 }
 
-function ResponsePlot({ ctl }) {
-  const view = ctl.app.view.response;
-  const { ghost, probe } = view;
+// Takes the response view's parts one by one: a settled curve without ghost
+// or probe then renders nothing again.
+const ResponsePlot = pure(({ ctl, path, markers, ghost, probe }) => {
   return (
     <div class="pane-plot plot-response" onMouseMove={(e) => ctl.trackProbe(e.clientX - e.currentTarget.getBoundingClientRect().left)} onMouseLeave={ctl.clearProbe}>
       <svg class="rp-svg" width="432" height="138" viewBox="0 0 432 138">
         <ResponseGrid />
         {ghost && ghost.path ? <path class="rp-ghost" d={ghost.path} fill="none" stroke-dasharray="3 4" stroke="#ED93B1" stroke-width="1.3" opacity={ghost.opacity} /> : null}
-        {view.markers ? <Curve path={view.path} bumpX={view.markers.bump.x} bumpY={view.markers.bump.y} hfX={view.markers.hf.x} hfY={view.markers.hf.y} /> : null}
+        {markers ? <Curve path={path} bumpX={markers.bump.x} bumpY={markers.bump.y} hfX={markers.hf.x} hfY={markers.hf.y} /> : null}
         <Probe x={probe ? probe.x.toFixed(1) : '0'} y={probe ? probe.y.toFixed(1) : '0'} opacity={probe ? 1 : 0} />
       </svg>
       {ghost ? <div class="rp-ghost-label" style={{ opacity: ghost.opacity }}>{ghost.label}</div> : null}
       {probe ? <div class="rp-readout" style={probeLabelStyle(probe)}>{probe.text}</div> : null}
     </div>
   );
-}
+});
 
 const LADDER_ROWS = [
   ['knee', 'SATURATION KNEE'],
@@ -150,7 +150,7 @@ export function Glass({ ctl }) {
     <div class="glass">
       <div class="glass-inner">
         <Pane kind="response" tip="glass.response" title="RESPONSE — VS PINK" context={`${FMTLBL[state.format] ?? state.format} · ${SPLBL[state.speed] ?? state.speed} IPS`}>
-          <ResponsePlot ctl={ctl} />
+          <ResponsePlot ctl={ctl} {...view.response} />
         </Pane>
         <div class="glass-divider" />
         <Pane kind="margin" tip="glass.margin" title="MARGIN — VS KNEE" context={`${state.flux} nWb/m`}>
