@@ -6,9 +6,9 @@ export const DRAG_SPAN_PX = 160;
 // Bipolar knobs land on exactly zero inside this window.
 export const ZERO_SNAP = 0.6;
 
-/** @typedef {{ kind: 'bipolar' | 'sweep', min: number, max: number, reset: number, size: number }} KnobSpec */
+/** @typedef {{ kind: 'bipolar' | 'sweep', min: number, max: number, reset: number, size: number }} KnobDef */
 
-/** @type {Record<string, KnobSpec>} */
+/** @type {Record<string, KnobDef>} */
 export const KNOBS = {
   inputGain: { kind: 'bipolar', min: -24, max: 24, reset: 0, size: 104 },
   outputGain: { kind: 'bipolar', min: -24, max: 24, reset: 0, size: 104 },
@@ -30,7 +30,7 @@ export function clamp(v, lo, hi) {
   return Math.min(hi, Math.max(lo, v));
 }
 
-/** @param {KnobSpec} knob @param {number} startValue @param {number} startY @param {number} y */
+/** @param {KnobDef} knob @param {number} startValue @param {number} startY @param {number} y */
 export function dragValue(knob, startValue, startY, y) {
   const travel = ((startY - y) / DRAG_SPAN_PX) * (knob.max - knob.min);
   const v = clamp(startValue + travel, knob.min, knob.max);
@@ -71,7 +71,7 @@ function sweepSegment(angle, a) {
 }
 
 // Colour of each of the 33 ring segments, first (-135 degrees) to last.
-/** @param {KnobSpec} knob @param {number} v @returns {string[]} */
+/** @param {KnobDef} knob @param {number} v @returns {string[]} */
 export function ringColours(knob, v) {
   const colours = [];
   if (knob.kind === 'bipolar') {
