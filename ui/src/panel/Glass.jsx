@@ -15,16 +15,16 @@ const GRID = [
 const TEXT = { 'font-family': 'Hanken Grotesk', 'font-weight': '600' };
 
 const ResponseGrid = pure(() => [
-    ...GRID.map(({ x }) => <line key={`l${x}`} class="rp-grid" x1={x} y1="8" x2={x} y2="112" stroke="#242424" />),
-    ...GRID.map(({ x, label }) => (
-      <text key={`t${x}`} class="rp-grid-label" x={x} y="130" text-anchor="middle" font-size="9" fill="#5a5a5a" {...TEXT}>
-        {label}
-      </text>
-    )),
-    <line key="ref" class="rp-ref" x1="16" y1="52" x2="416" y2="52" stroke-dasharray="4 5" stroke="#ED93B1" stroke-width="1.2" opacity="0.32" />,
-    <text key="ref-label" class="rp-ref-label" x="370" y="46" font-size="8.5" letter-spacing="1.5" fill="#ED93B1" opacity="0.5" {...TEXT}>
-      PINK REF
-    </text>,
+  ...GRID.map(({ x }) => <line key={`l${x}`} class="rp-grid" x1={x} y1="8" x2={x} y2="112" stroke="#242424" />),
+  ...GRID.map(({ x, label }) => (
+    <text key={`t${x}`} class="rp-grid-label" x={x} y="130" text-anchor="middle" font-size="9" fill="#5a5a5a" {...TEXT}>
+      {label}
+    </text>
+  )),
+  <line key="ref" class="rp-ref" x1="16" y1="52" x2="416" y2="52" stroke-dasharray="4 5" stroke="#ED93B1" stroke-width="1.2" opacity="0.32" />,
+  <text key="ref-label" class="rp-ref-label" x="370" y="46" font-size="8.5" letter-spacing="1.5" fill="#ED93B1" opacity="0.5" {...TEXT}>
+    PINK REF
+  </text>,
 ]);
 
 // Redrawn only when the curve moved; a settled curve keeps its elements.
@@ -37,8 +37,8 @@ const Curve = pure(({ path, bumpX, bumpY, hfX, hfY }) => [
 ]);
 
 const Probe = pure(({ x, y, opacity }) => [
-    <line key="line" class="rp-probe-line" x1={x} y1="8" x2={x} y2="112" stroke="#6b6b6b" opacity={opacity} />,
-    <circle key="dot" class="rp-probe-dot" cx={x} cy={y} r="2.6" fill="#ED93B1" opacity={opacity} />,
+  <line key="line" class="rp-probe-line" x1={x} y1="8" x2={x} y2="112" stroke="#6b6b6b" opacity={opacity} />,
+  <circle key="dot" class="rp-probe-dot" cx={x} cy={y} r="2.6" fill="#ED93B1" opacity={opacity} />,
 ]);
 
 function probeLabelStyle(probe) {
@@ -48,20 +48,18 @@ function probeLabelStyle(probe) {
 
 // Takes the response view's parts one by one: a settled curve without ghost
 // or probe then renders nothing again.
-const ResponsePlot = pure(({ ctl, path, markers, ghost, probe }) => {
-  return (
-    <div class="pane-plot plot-response" onMouseMove={(e) => ctl.trackProbe(e.clientX - e.currentTarget.getBoundingClientRect().left)} onMouseLeave={ctl.clearProbe}>
-      <svg class="rp-svg" width="432" height="138" viewBox="0 0 432 138">
-        <ResponseGrid />
-        {ghost && ghost.path ? <path class="rp-ghost" d={ghost.path} fill="none" stroke-dasharray="3 4" stroke="#ED93B1" stroke-width="1.3" opacity={ghost.opacity} /> : null}
-        {markers ? <Curve path={path} bumpX={markers.bump.x} bumpY={markers.bump.y} hfX={markers.hf.x} hfY={markers.hf.y} /> : null}
-        <Probe x={probe ? probe.x.toFixed(1) : '0'} y={probe ? probe.y.toFixed(1) : '0'} opacity={probe ? 1 : 0} />
-      </svg>
-      {ghost ? <div class="rp-ghost-label" style={{ opacity: ghost.opacity }}>{ghost.label}</div> : null}
-      {probe ? <div class="rp-readout" style={probeLabelStyle(probe)}>{probe.text}</div> : null}
-    </div>
-  );
-});
+const ResponsePlot = pure(({ ctl, path, markers, ghost, probe }) => (
+  <div class="pane-plot plot-response" onMouseMove={(e) => ctl.trackProbe(e.clientX - e.currentTarget.getBoundingClientRect().left)} onMouseLeave={ctl.clearProbe}>
+    <svg class="rp-svg" width="432" height="138" viewBox="0 0 432 138">
+      <ResponseGrid />
+      {ghost && ghost.path ? <path class="rp-ghost" d={ghost.path} fill="none" stroke-dasharray="3 4" stroke="#ED93B1" stroke-width="1.3" opacity={ghost.opacity} /> : null}
+      {markers ? <Curve path={path} bumpX={markers.bump.x} bumpY={markers.bump.y} hfX={markers.hf.x} hfY={markers.hf.y} /> : null}
+      <Probe x={probe ? probe.x.toFixed(1) : '0'} y={probe ? probe.y.toFixed(1) : '0'} opacity={probe ? 1 : 0} />
+    </svg>
+    {ghost ? <div class="rp-ghost-label" style={{ opacity: ghost.opacity }}>{ghost.label}</div> : null}
+    {probe ? <div class="rp-readout" style={probeLabelStyle(probe)}>{probe.text}</div> : null}
+  </div>
+));
 
 const LADDER_ROWS = [
   ['knee', 'SATURATION KNEE'],
@@ -107,13 +105,6 @@ function MarginPlot({ m }) {
   );
 }
 
-const MarginFigures = pure(({ sn, headroom }) => (
-  <div class="mg-status-right">
-    <span class="mg-item"><span class="mg-word">S/N</span> <span class="mg-num">{sn}</span></span>
-    <span class="mg-item"><span class="mg-word">HEADROOM</span> <span class="mg-num">{headroom}</span></span>
-  </div>
-));
-
 // Status texts under the ladder; none when the ladder has no values.
 const MarginStatus = pure(({ margin, state, sn, headroom }) => (
   <div class="mg-status">
@@ -124,21 +115,22 @@ const MarginStatus = pure(({ margin, state, sn, headroom }) => (
         <span class={`mg-state mg-state-${state.toLowerCase()}`}>· {state}</span>
       </div>
     ) : null}
-    {margin ? <MarginFigures sn={sn} headroom={headroom} /> : null}
-  </div>
-));
-
-const PaneHead = pure(({ title, context }) => (
-  <div class="pane-head">
-    <span class="pane-title">{title}</span>
-    <span class="pane-ctx">{context}</span>
+    {margin ? (
+      <div class="mg-status-right">
+        <span class="mg-item"><span class="mg-word">S/N</span> <span class="mg-num">{sn}</span></span>
+        <span class="mg-item"><span class="mg-word">HEADROOM</span> <span class="mg-num">{headroom}</span></span>
+      </div>
+    ) : null}
   </div>
 ));
 
 function Pane({ kind, tip, title, context, children }) {
   return (
     <div class={`pane pane-${kind}`} data-tip={tip}>
-      <PaneHead title={title} context={context} />
+      <div class="pane-head">
+        <span class="pane-title">{title}</span>
+        <span class="pane-ctx">{context}</span>
+      </div>
       {children}
     </div>
   );

@@ -70,8 +70,6 @@ const NeedleLines = pure(() => [
   <line key="halo" class="vu-halo" x1="131" y1="120" x2="131" y2="36" stroke="rgba(235,235,235,0.22)" stroke-width="5" stroke-linecap="round" />,
   <line key="needle" class="vu-needle-line" x1="131" y1="120" x2="131" y2="36" stroke="#ebebeb" stroke-width="2" stroke-linecap="round" />,
 ]);
-const Pivot = pure(() => <circle class="vu-pivot" cx="131" cy="120" r="4.5" fill="#3d3d3d" stroke="#161616" />);
-const Tag = pure(({ text }) => <div class="vu-tag">{text}</div>);
 
 // One analogue VU face. `face` is the meter's descriptor (tag, angles,
 // opacities); `id` keeps this face's gradients apart from any other face's.
@@ -86,9 +84,9 @@ export function VuFace({ id, face }) {
         <g class="vu-needle" transform={`rotate(${face.needleAngle} ${PIVOT})`}>
           <NeedleLines />
         </g>
-        <Pivot />
+        <circle class="vu-pivot" cx="131" cy="120" r="4.5" fill="#3d3d3d" stroke="#161616" />
       </svg>
-      <Tag text={face.tag} />
+      <div class="vu-tag">{face.tag}</div>
     </div>
   );
 }
