@@ -15,6 +15,10 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY="$display"
+  for _ in $(seq 50); do
+    [ -S "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+  done
 fi
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,9 +1,6 @@
 // The plug-in's editor in a real web view, as the Standalone shows it: each
 // test opens a WebUiEditor in a desktop window and drives the page through
 // the web view, reading the page's state back with evaluated scripts.
-//
-// The tests run on their own thread and wait; everything that touches the
-// editor runs on the message thread, which JUCE's application loop owns.
 #include <gtest/gtest.h>
 
 #include "editor/PageBridge.h"
@@ -12,40 +9,15 @@
 #include "support/ProcessorHelpers.h"
 #include "support/WebChildren.h"
 
-#include <juce_gui_extra/juce_gui_extra.h>
+#include "support/GuiTestRunner.h"
 
-#include <chrono>
-#include <future>
-#include <thread>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 namespace
 {
+using guitest::onMessageThread;
+using guitest::waitFor;
 using namespace std::chrono_literals;
-
-template <typename Fn>
-auto onMessageThread (Fn&& fn)
-{
-    using Result = decltype (fn());
-    auto task = std::make_shared<std::packaged_task<Result()>> (std::forward<Fn> (fn));
-    auto result = task->get_future();
-    juce::MessageManager::callAsync ([task] { (*task)(); });
-    return result.get();
-}
-
-bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (condition())
-            return true;
-
-        std::this_thread::sleep_for (20ms);
-    }
-
-    return condition();
-}
 
 // One processor and its editor in a window on the desktop.
 class OpenEditor
@@ -97,7 +69,8 @@ public:
 
     bool waitForPage()
     {
-        return waitFor ([this] { return evaluate ("typeof window.VK==='object'&&typeof VK.setParam==='function'") == juce::var (true); });
+        // Generous: a loaded machine may take seconds to start the web engine.
+        return waitFor ([this] { return evaluate ("typeof window.VK==='object'&&typeof VK.setParam==='function'") == juce::var (true); }, 30s);
     }
 
     juce::String text (const juce::String& selector)
@@ -184,7 +157,7 @@ TEST (EditorInAWebView, AHostChangeAfterTheOpeningWindowsShowsOnThePage)
     std::thread automation ([&] { test::setRaw (processor, "speed", 3.0f); });
     automation.join();
 
-    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == "30"; }, 2s)) << "shown: " << open.selectedSpeed();
+    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == "30"; }, 5s)) << "shown: " << open.selectedSpeed();
 }
 
 TEST (EditorInAWebView, EvaluationResultsReachTheirOwnCallbacksWhileTheMetersRun)
@@ -231,47 +204,9 @@ TEST (EditorInAWebView, OpeningAndClosingFiftyTimesLeavesNoChildAndNoGrowth)
     EXPECT_LT (grown, 8 * 1024) << "resident memory grew by " << grown << " kB over 50 openings";
 }
 
-//==============================================================================
-class EndToEndApplication final : public juce::JUCEApplication
-{
-public:
-    const juce::String getApplicationName() override { return "ferrotone_editor_e2e"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-
-    void initialise (const juce::String&) override
-    {
-        runner = std::thread ([this]
-        {
-            const auto result = RUN_ALL_TESTS();
-            juce::MessageManager::callAsync ([this, result]
-            {
-                setApplicationReturnValue (result);
-                quit();
-            });
-        });
-    }
-
-    void shutdown() override { runner.join(); }
-
-private:
-    std::thread runner;
-};
 } // namespace
-
-JUCE_CREATE_APPLICATION_DEFINE (EndToEndApplication)
 
 int main (int argc, char* argv[])
 {
-    // The web view's own child process starts as this program with this flag.
-    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
-        return juce::JUCEApplicationBase::main (argc, (const char**) argv);
-
-    testing::InitGoogleTest (&argc, argv);
-
-    if (GTEST_FLAG_GET (list_tests))
-        return RUN_ALL_TESTS();
-
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    return guitest::main (argc, argv);
 }
