@@ -9,13 +9,7 @@ build="${FERROTONE_BENCH_BUILD:-$root/build-release}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERROTONE_ASSERTIONS=OFF
 ninja -C "$build" ferrotone_editor_bench
 
-if [ -z "${DISPLAY:-}" ]; then
-  display=":$(( 90 + RANDOM % 100 ))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY="$display"
-  sleep 1
-fi
+source "$root/scripts/display.sh"
+start_private_display
 
 "$build/bin/ferrotone_editor_bench"
