@@ -123,6 +123,17 @@ TEST (PageEvents, FloatsAreClampedByTheirParametersAndNotANumberWritesNothing)
     }
 }
 
+// JavaScript writes numbers below 1e21 with all their digits; 2^64 + 5 must
+// not come back as 5.
+TEST (PageEvents, AnEventCarryingANumberTooLongForAnIntegerReadsAsThatNumber)
+{
+    Bridged b;
+    b.bridge.handlePageEvent (juce::JSON::parse (R"({"bind":"input.gain","value":18446744073709551621})"));
+    EXPECT_EQ (b.raw ("inputGain"), 24.0f);
+    b.bridge.handlePageEvent (juce::JSON::parse (R"({"bind":"input.gain","value":-18446744073709551621})"));
+    EXPECT_EQ (b.raw ("inputGain"), -24.0f);
+}
+
 TEST (PageEvents, TruthValues)
 {
     const struct { juce::var value; bool on; } cases[] {
