@@ -111,6 +111,7 @@ TEST (PageEvents, FloatsAreClampedByTheirParametersAndNotANumberWritesNothing)
         { "tape.noise",     "noiseTrim",  true,      1.0f },
         { "tape.wear",      "wear",       "abc",     0.0f },
         { "tape.wear",      "wear",       1.0e300,   100.0f },
+        { "input.gain",     "inputGain",  "1e2147483648", 24.0f },  // an exponent past int
         { "input.gain",     "inputGain",  "nan",     0.0f },      // unchanged from the default
         { "input.gain",     "inputGain",  juce::var(), 0.0f },
     };
