@@ -12,6 +12,15 @@ namespace vk::os
     inline constexpr int kMaxRenderIndex = 7;
     inline constexpr int kMaxLatency = 255;
 
+    // Transition widths and stop-band attenuations of one half-band stage, as
+    // the framework's maximum-quality constructor picks them for stage n.
+    struct StageDesign
+    {
+        float transitionUp, stopbandUp, transitionDown, stopbandDown;
+    };
+
+    StageDesign stageDesign (int stageIndex) noexcept;
+
     // A cascade of factorExponent half-band equiripple FIR stages at maximum
     // quality with integer latency. The stages are added one by one with the
     // transition widths and stop-band attenuations the framework's own

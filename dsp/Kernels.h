@@ -1,0 +1,61 @@
+#pragma once
+
+namespace vk
+{
+// The taps a half-band stage needs: every other tap of one half of the
+// symmetric filter (taps 0, 2, 4, ... up to the centre), outermost first, and
+// the centre tap. numPairs pairs span a history of 2 × numPairs − 1 inputs.
+// (Kernels.h holds declarations only: it is included by files built with
+// other instruction sets, whose inline functions must not reach the rest.)
+struct HalfBandTaps
+{
+    const float* pairs = nullptr;
+    int numPairs = 0;
+    float centre = 0.0f;
+};
+
+// The signal path's hot loops for one instruction set. Every level computes
+// the same operations in the same order per sample, so every level gives the
+// same bits; a faster level only does more samples at once.
+struct Kernels
+{
+    // Up-samples numInputs samples by two. `line` holds the stage's history
+    // (historyLength() doubled inputs, oldest first) and has room for
+    // numInputs more, which the kernel fills; `output` gets 2 × numInputs.
+    void (*halfBandUp) (float* line, const float* input, int numInputs,
+                        const HalfBandTaps& taps, float* output) noexcept;
+
+    // Down-samples 2 × numOutputs interleaved samples by two. `evenLine`
+    // holds historyLength() even inputs and `oddLine` numPairs odd ones
+    // (the centre tap's delay); both have room for numOutputs more.
+    void (*halfBandDown) (float* evenLine, float* oddLine, const float* input, int numOutputs,
+                          const HalfBandTaps& taps, float* output) noexcept;
+};
+
+namespace cpu
+{
+// Instruction-set levels, each including the ones before it. avx2 means
+// AVX2 with FMA; avx512 means AVX-512 F, BW, DQ and VL.
+enum class Level { scalar, sse2, avx2, avx512 };
+
+inline constexpr Level kAllLevels[] { Level::scalar, Level::sse2, Level::avx2, Level::avx512 };
+
+const char* levelName (Level level) noexcept;
+
+// The best level this build and this processor have.
+Level supportedLevel() noexcept;
+
+// The level FERROTONE_CPU=scalar|sse2|avx2|avx512 names, or the supported
+// level when it is unset or names none of them.
+Level requestedLevel() noexcept;
+
+// The level in use: the requested one, held to the supported one.
+Level activeLevel() noexcept;
+
+// The kernels of a level; a level above the supported one gives the
+// supported level's kernels.
+const Kernels& kernelsFor (Level level) noexcept;
+
+inline const Kernels& kernels() noexcept { return kernelsFor (activeLevel()); }
+} // namespace cpu
+} // namespace vk

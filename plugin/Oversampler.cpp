@@ -1,0 +1,229 @@
+#include "plugin/Oversampler.h"
+
+#include "plugin/Oversampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vk
+{
+Oversampler::Oversampler (int newNumChannels, int factorExponent)
+    : numChannels (newNumChannels), numStages (factorExponent)
+{
+    jassert (numChannels > 0 && numStages > 0);
+
+    stages.resize ((size_t) numStages);
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        const auto design = os::stageDesign (s);
+        stages[(size_t) s].up = designTaps (design.transitionUp, design.stopbandUp);
+        stages[(size_t) s].down = designTaps (design.transitionDown, design.stopbandDown);
+    }
+
+    computeLatency();
+}
+
+// The framework's design, kept as the pairs its stages sum: taps 0, 2, 4, ...
+// of the first half and the centre tap. Its half-band filters have 4n + 3
+// taps, so the centre sits at an odd index and the odd taps off the centre
+// are never used.
+Oversampler::Taps Oversampler::designTaps (float transitionWidth, float stopbandDb)
+{
+    const auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth, stopbandDb);
+    const auto* fir = coefficients->getRawCoefficients();
+    const auto length = (int) coefficients->getFilterOrder() + 1;
+    const auto half = length / 2;
+    jassert (length % 4 == 3);
+
+    Taps taps;
+    taps.order = (int) coefficients->getFilterOrder();
+    taps.centre = fir[half];
+
+    for (int k = 0; k < half; k += 2)
+        taps.pairs.push_back (fir[k]);
+
+    return taps;
+}
+
+// Summed in single precision stage by stage, as the framework sums it, so the
+// reported figure is the same float.
+void Oversampler::computeLatency()
+{
+    latency = 0.0f;
+    int order = 1;
+
+    for (const auto& stage : stages)
+    {
+        order *= 2;
+        latency += (float) (stage.up.order + stage.down.order) * 0.5f / (float) order;
+    }
+}
+
+void Oversampler::initProcessing (int newMaxBlockSize)
+{
+    jassert (newMaxBlockSize > 0);
+    maxBlockSize = newMaxBlockSize;
+    kernels = &cpu::kernels();
+
+    const auto channels = (size_t) numChannels;
+
+    for (auto& stage : stages)
+    {
+        stage.upLineLength = stage.up.historyLength() + kChunkLength;
+        stage.downEvenLength = stage.down.historyLength() + kChunkLength;
+        stage.downOddLength = (int) stage.down.pairs.size() + kChunkLength;
+        stage.upLines.assign (channels * (size_t) stage.upLineLength, 0.0f);
+        stage.downEvenLines.assign (channels * (size_t) stage.downEvenLength, 0.0f);
+        stage.downOddLines.assign (channels * (size_t) stage.downOddLength, 0.0f);
+    }
+
+    large.assign (channels * ((size_t) maxBlockSize << numStages), 0.0f);
+    small.assign (numStages > 1 ? channels * ((size_t) maxBlockSize << (numStages - 1)) : 0, 0.0f);
+
+    workChannels.resize (channels);
+    for (int c = 0; c < numChannels; ++c)
+        workChannels[(size_t) c] = stageOutput (numStages - 1, c);
+
+    // The framework's fractional delay: whatever makes the latency whole, at
+    // least 0.618 samples, through its Thiran delay line (which at these
+    // delays is a first-order allpass on the current and the previous input).
+    fractionalDelay = 1.0f - (latency - std::floor (latency));
+
+    if (juce::approximatelyEqual (fractionalDelay, 1.0f))
+        fractionalDelay = 0.0f;
+    else if (fractionalDelay < 0.618f)
+        fractionalDelay += 1.0f;
+
+    auto delayFraction = fractionalDelay - std::floor (fractionalDelay);
+    if (delayFraction < 0.618f && fractionalDelay >= 1.0f)
+        delayFraction += 1.0f;
+
+    jassert (fractionalDelay <= 0.0f || delayFraction >= 0.618f);
+    allpass.alpha = (1.0f - delayFraction) / (1.0f + delayFraction);
+    allpass.lastInput.assign (channels, 0.0f);
+    allpass.lastOutput.assign (channels, 0.0f);
+
+    ready = true;
+    reset();
+}
+
+void Oversampler::reset() noexcept
+{
+    for (auto& stage : stages)
+        for (auto* lines : { &stage.upLines, &stage.downEvenLines, &stage.downOddLines })
+            std::fill (lines->begin(), lines->end(), 0.0f);
+
+    std::fill (allpass.lastInput.begin(), allpass.lastInput.end(), 0.0f);
+    std::fill (allpass.lastOutput.begin(), allpass.lastOutput.end(), 0.0f);
+}
+
+// The last stage writes into `large`, the one before into `small`, and so on
+// alternately.
+float* Oversampler::stageOutput (int stage, int channel) noexcept
+{
+    const auto inLarge = (numStages - 1 - stage) % 2 == 0;
+    const auto shift = inLarge ? numStages : numStages - 1;
+    auto& buffer = inLarge ? large : small;
+    return buffer.data() + (size_t) channel * ((size_t) maxBlockSize << shift);
+}
+
+juce::dsp::AudioBlock<float> Oversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+{
+    if (! ready)
+        return {};
+
+    const auto numSamples = (int) input.getNumSamples();
+    const auto inputChannels = std::min ((int) input.getNumChannels(), numChannels);
+    jassert (numSamples <= maxBlockSize);
+
+    for (int c = 0; c < inputChannels; ++c)
+        upStage (0, input.getChannelPointer ((size_t) c), numSamples, c);
+
+    // Like the framework, the later stages run every channel of the stage
+    // before them.
+    for (int s = 1; s < numStages; ++s)
+        for (int c = 0; c < numChannels; ++c)
+            upStage (s, stageOutput (s - 1, c), numSamples << s, c);
+
+    return { workChannels.data(), (size_t) numChannels, (size_t) numSamples << numStages };
+}
+
+void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+{
+    if (! ready)
+        return;
+
+    const auto numSamples = (int) output.getNumSamples();
+    const auto outputChannels = std::min ((int) output.getNumChannels(), numChannels);
+
+    for (int s = numStages - 1; s > 0; --s)
+        for (int c = 0; c < numChannels; ++c)
+            downStage (s, stageOutput (s, c), numSamples << s, stageOutput (s - 1, c), c);
+
+    for (int c = 0; c < outputChannels; ++c)
+        downStage (0, stageOutput (0, c), numSamples, output.getChannelPointer ((size_t) c), c);
+
+    if (fractionalDelay > 0.0f)
+        applyFractionalDelay (output);
+}
+
+void Oversampler::upStage (int s, const float* input, int numInputs, int channel) noexcept
+{
+    auto& stage = stages[(size_t) s];
+    auto* line = stage.upLines.data() + (size_t) channel * (size_t) stage.upLineLength;
+    auto* output = stageOutput (s, channel);
+    const auto taps = stage.up.view();
+    const auto history = (size_t) stage.up.historyLength();
+
+    for (int start = 0; start < numInputs; start += kChunkLength)
+    {
+        const auto n = std::min (kChunkLength, numInputs - start);
+        kernels->halfBandUp (line, input + start, n, taps, output + 2 * start);
+        std::memmove (line, line + n, history * sizeof (float));
+    }
+}
+
+void Oversampler::downStage (int s, const float* input, int numOutputs, float* output, int channel) noexcept
+{
+    auto& stage = stages[(size_t) s];
+    auto* evenLine = stage.downEvenLines.data() + (size_t) channel * (size_t) stage.downEvenLength;
+    auto* oddLine = stage.downOddLines.data() + (size_t) channel * (size_t) stage.downOddLength;
+    const auto taps = stage.down.view();
+    const auto evenHistory = (size_t) stage.down.historyLength();
+    const auto oddHistory = stage.down.pairs.size();
+
+    for (int start = 0; start < numOutputs; start += kChunkLength)
+    {
+        const auto n = std::min (kChunkLength, numOutputs - start);
+        kernels->halfBandDown (evenLine, oddLine, input + 2 * start, n, taps, output + start);
+        std::memmove (evenLine, evenLine + n, evenHistory * sizeof (float));
+        std::memmove (oddLine, oddLine + n, oddHistory * sizeof (float));
+    }
+}
+
+void Oversampler::applyFractionalDelay (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto alpha = allpass.alpha;
+    const auto channels = std::min ((int) block.getNumChannels(), numChannels);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* samples = block.getChannelPointer ((size_t) c);
+        auto previousInput = allpass.lastInput[(size_t) c];
+        auto previousOutput = allpass.lastOutput[(size_t) c];
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto x = samples[i];
+            previousOutput = previousInput + alpha * (x - previousOutput);
+            previousInput = x;
+            samples[i] = previousOutput;
+        }
+
+        allpass.lastInput[(size_t) c] = previousInput;
+        allpass.lastOutput[(size_t) c] = previousOutput;
+    }
+}
+} // namespace vk
