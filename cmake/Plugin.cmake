@@ -11,6 +11,7 @@ endif()
 
 juce_add_plugin(Ferrotone
     COMPANY_NAME "VELDMARK"
+    COMPANY_WEBSITE "${FERROTONE_SITE_ROOT}"
     PRODUCT_NAME "Ferrotone"
     BUNDLE_ID "com.veldmark.ferrotone"
     PLUGIN_MANUFACTURER_CODE Vldm
@@ -44,6 +45,8 @@ if(NOT MSVC AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
         PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-mavx512f;-mavx512bw;-mavx512dq;-mavx512vl")
 endif()
 target_include_directories(Ferrotone PUBLIC "${CMAKE_SOURCE_DIR}")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/editor/MakerLinks.cpp"
+    PROPERTIES COMPILE_DEFINITIONS "FERROTONE_SITE_ROOT=\"${FERROTONE_SITE_ROOT}\"")
 
 target_compile_definitions(Ferrotone
     PUBLIC

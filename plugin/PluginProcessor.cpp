@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "dsp/TapeTables.h"
+#include "editor/WebUiEditor.h"
 #include "plugin/OsGlobalLink.h"
 #include "plugin/StateText.h"
 
@@ -201,7 +202,7 @@ void FerrotoneProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* FerrotoneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WebUiEditor (*this);
 }
 
 bool FerrotoneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "editor/PageScripts.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+class FerrotoneProcessor;
+
+namespace vk
+{
+// The editor's side of the page: turns the page's reports into parameter
+// writes and actions, and on the editor's 33 ms timer loads the page and keeps
+// it in step with the processor. It touches the web view and the desktop only
+// through the functions in Page, so it works the same without either.
+class PageBridge
+{
+public:
+    struct Page
+    {
+        std::function<void()> navigate;                          // to the page's root address
+        std::function<void (const juce::String&)> evaluate;     // a script, no result wanted
+        std::function<void (const juce::URL&)> openInBrowser;
+        std::function<void (const juce::File&)> openDocument;
+    };
+
+    PageBridge (FerrotoneProcessor&, Page);
+
+    // One "vkparam" event: {bind, value}.
+    void handlePageEvent (const juce::var& payload);
+
+    // One tick of the editor's timer.
+    void timerCallback();
+
+    // Takes the shared oversampling choice over when the link has moved (or
+    // always, when forced) and "osGlobal" is on.
+    void adoptGlobalOs (bool force);
+
+    // Sends every parameter's current value to the page.
+    void syncUiFromParams();
+
+    void setFloat (juce::StringRef id, const juce::var& value);
+    void setBool (juce::StringRef id, const juce::var& value);
+    void setChoiceIdx (juce::StringRef id, int index);
+
+    int getTicks() const noexcept { return ticks; }
+    bool isPageLoaded() const noexcept { return pageLoaded; }
+
+    // The tick that starts the page load, and the last ticks of the windows
+    // that send the integration scripts and the parameter snapshots.
+    static constexpr int kNavigationTick = 15;
+    static constexpr int kLastScriptTick = 59;
+    static constexpr int kLastSnapshotTick = 30;
+
+private:
+    void handleOsChoice (const juce::String& bind, const juce::var& value);
+    void openManual();
+    void sendMeters();
+    void followHost();
+    void writeNormalised (juce::RangedAudioParameter&, float normalised);
+    float rawValue (juce::StringRef id) const;
+
+    FerrotoneProcessor& processorRef;
+    Page page;
+
+    int ticks = 0;
+    int lastOsChangeCount = -1;
+    bool pageLoaded = false;
+
+    // What the page shows as far as this side knows: the values of the last
+    // snapshot, with the page's own reports written over them.
+    page::ParamValues shown {};
+
+    JUCE_DECLARE_NON_COPYABLE (PageBridge)
+};
+} // namespace vk

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+// The scripts the editor evaluates in the page, and the parameter values they
+// carry.
+namespace vk::page
+{
+    // Routes the page's control reports into the "vkparam" event, stops the
+    // page from opening windows, and warms the event channel up.
+    extern const char* const kBridgeScript;
+
+    // Pins the panel to the whole view on black, once per document.
+    extern const char* const kEmbedFixScript;
+
+    inline constexpr int kNumVuRefs = 5;
+
+    // A choice's index from its raw value: truncated toward zero and clamped
+    // to the list; a value that is not a number counts as the first entry.
+    int choiceIndex (float value, int count) noexcept;
+
+    // "-18", "-21", "-24", "-27", "-30" by the "vuRef" index (clamped).
+    juce::String vuRefLabel (int index);
+
+    // The parameters a snapshot carries, in the order it sends them.
+    inline constexpr std::array<const char*, 14> kSnapshotOrder {
+        "inputGain", "outputGain", "crosstalk", "noiseTrim", "wear", "hiss",
+        "speed", "format", "flux", "drive", "vuRef", "osLive", "osRender", "osGlobal"
+    };
+
+    // Plain (raw) parameter values in kSnapshotOrder.
+    using ParamValues = std::array<float, kSnapshotOrder.size()>;
+
+    ParamValues readParamValues (juce::AudioProcessorValueTreeState& parameters);
+
+    // Position of a parameter in kSnapshotOrder, or -1.
+    int snapshotSlot (juce::StringRef parameterId) noexcept;
+
+    // One guarded script of 14 VK.setParam calls.
+    juce::String snapshotScript (const ParamValues& values);
+
+    // The VK.setVU call for the input and output meters' left and right
+    // levels in dBFS against the reference label's level.
+    juce::String meterScript (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb);
+} // namespace vk::page
