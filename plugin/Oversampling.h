@@ -21,8 +21,10 @@ namespace vk::os
 
     StageDesign stageDesign (int stageIndex) noexcept;
 
-    // A cascade of factorExponent half-band equiripple FIR stages at maximum
-    // quality with integer latency. The stages are added one by one with the
+    // The framework's oversampler as the bank's design defines it, which
+    // vk::Oversampler reproduces (tests and benchmarks hold the two side by
+    // side): a cascade of factorExponent half-band equiripple FIR stages at
+    // maximum quality with integer latency. The stages are added one by one with the
     // transition widths and stop-band attenuations the framework's own
     // maximum-quality constructor uses, so that every factor up to 128x is the
     // same design (that constructor stops at four stages).

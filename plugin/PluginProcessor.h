@@ -7,6 +7,7 @@
 #include "dsp/OutputGuard.h"
 #include "dsp/TapeWear.h"
 #include "dsp/VuMeter.h"
+#include "plugin/Oversampler.h"
 #include "plugin/Oversampling.h"
 
 #include <array>
@@ -94,7 +95,7 @@ private:
     void setGainTargets() noexcept;
     float readHissLevel() const noexcept;
     int currentOsLatency() const noexcept;
-    juce::dsp::Oversampling<float>* selectedOversampler() const noexcept;
+    vk::Oversampler* selectedOversampler() const noexcept;
 
     RawParameters raw { parameters };
 
@@ -104,7 +105,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hissSmoother;
     std::uint32_t noiseState[2] { 0x9e3779b9u, 0x85ebca6bu };
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, vk::os::kNumSlots> oversamplers;
+    std::array<std::unique_ptr<vk::Oversampler>, vk::os::kNumSlots> oversamplers;
     int osChannels = 2;
     int osIndex = 0;
     int lastLive = -1, lastRender = -1;
