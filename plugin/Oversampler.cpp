@@ -11,18 +11,36 @@ namespace vk
 Oversampler::Oversampler (int newNumChannels, int factorExponent)
     : numChannels (newNumChannels), numStages (factorExponent)
 {
-    jassert (numChannels > 0 && numStages > 0);
+    jassert (numChannels > 0 && numStages > 0 && numStages <= os::kNumSlots);
 
     stages.resize ((size_t) numStages);
 
-    for (int s = 0; s < numStages; ++s)
+    for (size_t s = 0; s < stages.size(); ++s)
     {
-        const auto design = os::stageDesign (s);
-        stages[(size_t) s].up = designTaps (design.transitionUp, design.stopbandUp);
-        stages[(size_t) s].down = designTaps (design.transitionDown, design.stopbandDown);
+        stages[s].up = &designs()[s].up;
+        stages[s].down = &designs()[s].down;
     }
 
     computeLatency();
+}
+
+const std::vector<Oversampler::StageTaps>& Oversampler::designs()
+{
+    static const auto all = []
+    {
+        std::vector<StageTaps> stageTaps;
+
+        for (int s = 0; s < os::kNumSlots; ++s)
+        {
+            const auto design = os::stageDesign (s);
+            stageTaps.push_back ({ designTaps (design.transitionUp, design.stopbandUp),
+                                   designTaps (design.transitionDown, design.stopbandDown) });
+        }
+
+        return stageTaps;
+    }();
+
+    return all;
 }
 
 // The framework's design, kept as the pairs its stages sum: taps 0, 2, 4, ...
@@ -57,7 +75,7 @@ void Oversampler::computeLatency()
     for (const auto& stage : stages)
     {
         order *= 2;
-        latency += (float) (stage.up.order + stage.down.order) * 0.5f / (float) order;
+        latency += (float) (stage.up->order + stage.down->order) * 0.5f / (float) order;
     }
 }
 
@@ -71,9 +89,9 @@ void Oversampler::initProcessing (int newMaxBlockSize)
 
     for (auto& stage : stages)
     {
-        stage.upLineLength = stage.up.historyLength() + kChunkLength;
-        stage.downEvenLength = stage.down.historyLength() + kChunkLength;
-        stage.downOddLength = (int) stage.down.pairs.size() + kChunkLength;
+        stage.upLineLength = stage.up->historyLength() + kChunkLength;
+        stage.downEvenLength = stage.down->historyLength() + kChunkLength;
+        stage.downOddLength = (int) stage.down->pairs.size() + kChunkLength;
         stage.upLines.assign (channels * (size_t) stage.upLineLength, 0.0f);
         stage.downEvenLines.assign (channels * (size_t) stage.downEvenLength, 0.0f);
         stage.downOddLines.assign (channels * (size_t) stage.downOddLength, 0.0f);
@@ -174,8 +192,8 @@ void Oversampler::upStage (int s, const float* input, int numInputs, int channel
     auto& stage = stages[(size_t) s];
     auto* line = stage.upLines.data() + (size_t) channel * (size_t) stage.upLineLength;
     auto* output = stageOutput (s, channel);
-    const auto taps = stage.up.view();
-    const auto history = (size_t) stage.up.historyLength();
+    const auto taps = stage.up->view();
+    const auto history = (size_t) stage.up->historyLength();
 
     for (int start = 0; start < numInputs; start += kChunkLength)
     {
@@ -190,9 +208,9 @@ void Oversampler::downStage (int s, const float* input, int numOutputs, float* o
     auto& stage = stages[(size_t) s];
     auto* evenLine = stage.downEvenLines.data() + (size_t) channel * (size_t) stage.downEvenLength;
     auto* oddLine = stage.downOddLines.data() + (size_t) channel * (size_t) stage.downOddLength;
-    const auto taps = stage.down.view();
-    const auto evenHistory = (size_t) stage.down.historyLength();
-    const auto oddHistory = stage.down.pairs.size();
+    const auto taps = stage.down->view();
+    const auto evenHistory = (size_t) stage.down->historyLength();
+    const auto oddHistory = stage.down->pairs.size();
 
     for (int start = 0; start < numOutputs; start += kChunkLength)
     {

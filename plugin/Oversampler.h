@@ -54,7 +54,8 @@ private:
 
     struct Stage
     {
-        Taps up, down;
+        const Taps* up = nullptr;
+        const Taps* down = nullptr;
         // Per channel, history then room for one chunk.
         std::vector<float> upLines, downEvenLines, downOddLines;
         int upLineLength = 0, downEvenLength = 0, downOddLength = 0;
@@ -67,6 +68,13 @@ private:
         std::vector<float> lastInput, lastOutput;
     };
 
+    struct StageTaps
+    {
+        Taps up, down;
+    };
+
+    // Every stage's design, made once per process: all oversamplers share it.
+    static const std::vector<StageTaps>& designs();
     static Taps designTaps (float transitionWidth, float stopbandDb);
     void computeLatency();
     float* stageOutput (int stage, int channel) noexcept;
