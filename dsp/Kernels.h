@@ -22,12 +22,14 @@ struct Kernels
     // Up-samples numInputs samples by two. `line` holds the stage's history
     // (historyLength() doubled inputs, oldest first) and has room for
     // numInputs more, which the kernel fills; `output` gets 2 × numInputs.
+    // On return the history is that of the last inputs.
     void (*halfBandUp) (float* line, const float* input, int numInputs,
                         const HalfBandTaps& taps, float* output) noexcept;
 
     // Down-samples 2 × numOutputs interleaved samples by two. `evenLine`
     // holds historyLength() even inputs and `oddLine` numPairs odd ones
-    // (the centre tap's delay); both have room for numOutputs more.
+    // (the centre tap's delay); both have room for numOutputs more, and
+    // hold the newest history on return.
     void (*halfBandDown) (float* evenLine, float* oddLine, const float* input, int numOutputs,
                           const HalfBandTaps& taps, float* output) noexcept;
 };

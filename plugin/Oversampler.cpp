@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vk
 {
@@ -193,14 +192,9 @@ void Oversampler::upStage (int s, const float* input, int numInputs, int channel
     auto* line = stage.upLines.data() + (size_t) channel * (size_t) stage.upLineLength;
     auto* output = stageOutput (s, channel);
     const auto taps = stage.up->view();
-    const auto history = (size_t) stage.up->historyLength();
 
     for (int start = 0; start < numInputs; start += kChunkLength)
-    {
-        const auto n = std::min (kChunkLength, numInputs - start);
-        kernels->halfBandUp (line, input + start, n, taps, output + 2 * start);
-        std::memmove (line, line + n, history * sizeof (float));
-    }
+        kernels->halfBandUp (line, input + start, std::min (kChunkLength, numInputs - start), taps, output + 2 * start);
 }
 
 void Oversampler::downStage (int s, const float* input, int numOutputs, float* output, int channel) noexcept
@@ -209,16 +203,10 @@ void Oversampler::downStage (int s, const float* input, int numOutputs, float* o
     auto* evenLine = stage.downEvenLines.data() + (size_t) channel * (size_t) stage.downEvenLength;
     auto* oddLine = stage.downOddLines.data() + (size_t) channel * (size_t) stage.downOddLength;
     const auto taps = stage.down->view();
-    const auto evenHistory = (size_t) stage.down->historyLength();
-    const auto oddHistory = stage.down->pairs.size();
 
     for (int start = 0; start < numOutputs; start += kChunkLength)
-    {
-        const auto n = std::min (kChunkLength, numOutputs - start);
-        kernels->halfBandDown (evenLine, oddLine, input + 2 * start, n, taps, output + start);
-        std::memmove (evenLine, evenLine + n, evenHistory * sizeof (float));
-        std::memmove (oddLine, oddLine + n, oddHistory * sizeof (float));
-    }
+        kernels->halfBandDown (evenLine, oddLine, input + 2 * start, std::min (kChunkLength, numOutputs - start),
+                               taps, output + start);
 }
 
 void Oversampler::applyFractionalDelay (juce::dsp::AudioBlock<float>& block) noexcept

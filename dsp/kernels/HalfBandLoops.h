@@ -122,6 +122,20 @@ inline void forEachGroup (int n, Step&& step) noexcept
         step (i, HalfBandGroup<ScalarLanes, 1> {});
 }
 
+// Moves the last `history` of the line's history + n values to its front,
+// in place of a library call that costs more than the copy at these lengths.
+template <typename Lanes>
+inline void keepHistory (float* line, int history, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + Lanes::width <= history; i += Lanes::width)
+        Lanes::store (line + i, Lanes::load (line + n + i));
+
+    for (; i < history; ++i)
+        line[i] = line[n + i];
+}
+
 template <typename Lanes, int wide>
 void halfBandUp (float* line, const float* input, int numInputs, const HalfBandTaps& taps, float* output) noexcept
 {
@@ -139,6 +153,8 @@ void halfBandUp (float* line, const float* input, int numInputs, const HalfBandT
     {
         group.up (line + at, taps, output + 2 * at);
     });
+
+    keepHistory<Lanes> (line, historyLength (taps), numInputs);
 }
 
 template <typename Lanes, int wide>
@@ -167,5 +183,8 @@ void halfBandDown (float* evenLine, float* oddLine, const float* input, int numO
     {
         group.down (evenLine + at, oddLine + at, taps, output + at);
     });
+
+    keepHistory<Lanes> (evenLine, historyLength (taps), numOutputs);
+    keepHistory<Lanes> (oddLine, taps.numPairs, numOutputs);
 }
 } // namespace vk::kernels
