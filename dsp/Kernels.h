@@ -14,6 +14,16 @@ struct HalfBandTaps
     float centre = 0.0f;
 };
 
+// One second-order section in transposed direct form II (recursive part
+// normalised to a0 = 1) with its two states.
+struct BiquadSection
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+};
+
+inline constexpr int kCascadeSections = 10;
+
 // The signal path's hot loops for one instruction set. Every level computes
 // the same operations in the same order per sample, so every level gives the
 // same bits; a faster level only does more samples at once.
@@ -32,6 +42,22 @@ struct Kernels
     // hold the newest history on return.
     void (*halfBandDown) (float* evenLine, float* oddLine, const float* input, int numOutputs,
                           const HalfBandTaps& taps, float* output) noexcept;
+
+    // Runs numSamples samples of one or two channels through their cascades
+    // (sections[c] for channel c), the signal rounded to float between
+    // sections, the states carried in the sections.
+    void (*cascade) (BiquadSection (*sections)[kCascadeSections], int numChannels,
+                     float* const* channels, int numSamples) noexcept;
+
+    // The saturation curve in place with the slope of each sample's sign.
+    void (*saturate) (float* samples, int numSamples, double slopePositive, double slopeNegative) noexcept;
+
+    // Each channel gets the other times gain added (fused multiply-adds).
+    void (*crossfeed) (float* left, float* right, int numSamples, float gain) noexcept;
+
+    // The meters' one-pole mean squares of left and right (fused multiply-adds).
+    void (*integrateMeter) (double* meanSquares, double coefficient,
+                            const float* left, const float* right, int numSamples) noexcept;
 };
 
 namespace cpu

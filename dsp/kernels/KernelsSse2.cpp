@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "dsp/kernels/HalfBandLoops.h"
+#include "dsp/kernels/ToneLoops.h"
 
 namespace vk::kernels
 {
@@ -35,13 +36,65 @@ struct Sse2Lanes
         odd = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
     }
 };
+
+// Two doubles per vector; the float side uses the low two lanes.
+struct Sse2ToneLanes
+{
+    using D = __m128d;
+    using F = __m128;
+    using M = __m128d;
+    static constexpr int width = 2;
+
+    static D load (const double* p) noexcept          { return _mm_loadu_pd (p); }
+    static void store (double* p, D v) noexcept       { _mm_storeu_pd (p, v); }
+    static D broadcast (double x) noexcept            { return _mm_set1_pd (x); }
+    static D zero() noexcept                          { return _mm_setzero_pd(); }
+    static D add (D a, D b) noexcept                  { return _mm_add_pd (a, b); }
+    static D sub (D a, D b) noexcept                  { return _mm_sub_pd (a, b); }
+    static D mul (D a, D b) noexcept                  { return _mm_mul_pd (a, b); }
+    static D div (D a, D b) noexcept                  { return _mm_div_pd (a, b); }
+    static D sqrt (D a) noexcept                      { return _mm_sqrt_pd (a); }
+    static M lessThan (D a, D b) noexcept             { return _mm_cmplt_pd (a, b); }
+    static M notLessThan (D a, D b) noexcept          { return _mm_cmpge_pd (a, b); }
+    static M bothOf (M a, M b) noexcept               { return _mm_and_pd (a, b); }
+    static D select (M m, D a, D b) noexcept          { return _mm_or_pd (_mm_and_pd (m, a), _mm_andnot_pd (m, b)); }
+    static D toDouble (F x) noexcept                  { return _mm_cvtps_pd (x); }
+    static F toFloat (D x) noexcept                   { return _mm_cvtpd_ps (x); }
+    static F loadFloats (const float* p) noexcept     { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
+    static void storeFloats (float* p, F v) noexcept  { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+    static F zeroFloats() noexcept                    { return _mm_setzero_ps(); }
+
+    template <int C>
+    static F freshInput (float* const* channels, int i) noexcept
+    {
+        if constexpr (C == 2)
+            return _mm_unpacklo_ps (_mm_load_ss (channels[0] + i), _mm_load_ss (channels[1] + i));
+        else
+            return _mm_load_ss (channels[0] + i);
+    }
+
+    template <int C>
+    static F shiftRows (F previous, F fresh) noexcept
+    {
+        if constexpr (C == 2)
+            return fresh;
+        else
+            return _mm_unpacklo_ps (fresh, previous);
+    }
+};
 } // namespace
 
+// The x86-64 baseline has no fused multiply-add instruction: those loops are
+// the portable level's.
 const Kernels& sse2Kernels() noexcept
 {
     static const Kernels table {
         halfBandUp<Sse2Lanes, 4>,
         halfBandDown<Sse2Lanes, 4>,
+        cascadeOneOrTwo<Sse2ToneLanes>,
+        saturate<Sse2ToneLanes>,
+        scalarKernels().crossfeed,
+        scalarKernels().integrateMeter,
     };
     return table;
 }
