@@ -16,6 +16,7 @@
 #include "dsp/Kernels.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace vk::kernels
 {
@@ -72,6 +73,12 @@ struct Cascade
     static constexpr int rows = width / C;
     static constexpr int vectors = (kCascadeSections + rows - 1) / rows;
     static constexpr int outputSection = kCascadeSections - 1;
+    // Passes between a section and the next: two give each value time to
+    // cross the float rounding into the next section while both sections
+    // run their own feedback, instead of leaving that to the processor's
+    // reordering window.
+    static constexpr int skew = 2;
+    static constexpr int lineDelay = skew * outputSection;
     static constexpr int outputVector = outputSection % vectors;
     static constexpr int outputRow = outputSection / vectors;
     static_assert (rows >= 1 && width % C == 0);
@@ -95,7 +102,7 @@ struct Cascade
             for (int lane = 0; lane < width; ++lane)
             {
                 const auto s = sectionOf (v, lane);
-                index.at[lane] = (double) s;
+                index.at[lane] = (double) (skew * s);
 
                 if (s < kCascadeSections)
                 {
@@ -153,7 +160,7 @@ struct Cascade
         }
         else
         {
-            // Section s has a sample at passes s .. numSamples + s − 1.
+            // Section s has a sample at passes skew × s .. numSamples + skew × s − 1.
             const auto busy = Lanes::bothOf (Lanes::notLessThan (pass, line.section[v]),
                                              Lanes::lessThan (pass, Lanes::add (passesEnd, line.section[v])));
             line.z1[v] = Lanes::select (busy, z1, line.z1[v]);
@@ -164,6 +171,8 @@ struct Cascade
     }
 
     template <bool everySectionBusy>
+    // `previous` holds what the sections put out `skew` passes ago and gets
+    // this pass's outputs.
     static void pass (Line& line, F (&previous)[vectors], float* const* channels, int i, int numSamples) noexcept
     {
         const auto fresh = i < numSamples ? Lanes::template freshInput<C> (channels, i) : Lanes::zeroFloats();
@@ -176,14 +185,15 @@ struct Cascade
 
         previous[0] = step<everySectionBusy> (line, 0, first, passIndex, passesEnd);
 
-        if (i >= outputSection)
+        if (i >= lineDelay)
         {
             alignas (64) float out[(std::size_t) width];
             Lanes::storeFloats (out, previous[outputVector]);
 
             for (int c = 0; c < C; ++c)
-                channels[c][i - outputSection] = out[outputRow * C + c];
+                channels[c][i - lineDelay] = out[outputRow * C + c];
         }
+
     }
 
     static void run (BiquadSection (*sections)[kCascadeSections], float* const* channels, int numSamples) noexcept
@@ -193,22 +203,35 @@ struct Cascade
 
         Line line;
         load (sections, line);
-        F previous[vectors];
-        for (auto& p : previous)
-            p = Lanes::zeroFloats();
+        static_assert (skew == 2);
+        F even[vectors], odd[vectors];
+        for (int v = 0; v < vectors; ++v)
+            even[v] = odd[v] = Lanes::zeroFloats();
 
-        const auto total = numSamples + outputSection;
-        const auto busyFrom = outputSection, busyTo = numSamples;
+        // Passes go in pairs so that each of the two output sets stays in
+        // registers.
+        const auto runPasses = [&] (auto everySectionBusy, int& i, int end)
+        {
+            constexpr bool busy = decltype (everySectionBusy)::value;
+
+            for (; i < end && (i & 1) != 0; ++i)
+                pass<busy> (line, odd, channels, i, numSamples);
+
+            for (; i + 1 < end; i += 2)
+            {
+                pass<busy> (line, even, channels, i, numSamples);
+                pass<busy> (line, odd, channels, i + 1, numSamples);
+            }
+
+            for (; i < end; ++i)
+                pass<busy> (line, (i & 1) != 0 ? odd : even, channels, i, numSamples);
+        };
+
+        const auto total = numSamples + lineDelay;
         int i = 0;
-
-        for (; i < total && i < busyFrom; ++i)
-            pass<false> (line, previous, channels, i, numSamples);
-
-        for (; i < busyTo; ++i)
-            pass<true> (line, previous, channels, i, numSamples);
-
-        for (; i < total; ++i)
-            pass<false> (line, previous, channels, i, numSamples);
+        runPasses (std::false_type {}, i, total < lineDelay ? total : lineDelay);
+        runPasses (std::true_type {}, i, numSamples);
+        runPasses (std::false_type {}, i, total);
 
         save (line, sections);
     }
