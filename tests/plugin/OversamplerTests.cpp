@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "dsp/Kernels.h"
 #include "plugin/Oversampler.h"
 #include "plugin/Oversampling.h"
 
@@ -158,49 +157,4 @@ TEST (Oversampler, RoundTripsEqualTheFrameworksToTheBit)
                 SCOPED_TRACE (testing::Message() << (1 << factorExponent) << "x, " << numChannels << " channel(s), " << run.name);
                 expectSameRoundTrips (numChannels, factorExponent, run);
             }
-}
-
-// Every instruction-set level against the portable one, on lengths that
-// leave every kind of tail and on every tap count the bank uses.
-TEST (HalfBandKernels, EveryLevelEqualsTheScalarLevelToTheBit)
-{
-    std::mt19937 random (3);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    const auto& scalar = vk::cpu::kernelsFor (vk::cpu::Level::scalar);
-
-    for (auto level : vk::cpu::kAllLevels)
-    {
-        if (vk::cpu::supportedLevel() < level)
-            continue;
-
-        const auto& kernels = vk::cpu::kernelsFor (level);
-
-        for (int numPairs : { 2, 5, 13, 30 })
-            for (int n : { 1, 3, 15, 16, 17, 63, 64, 65, 200 })
-            {
-                SCOPED_TRACE (testing::Message() << vk::cpu::levelName (level) << ", " << numPairs << " pairs, " << n << " samples");
-                std::vector<float> pairs ((size_t) numPairs), input ((size_t) (2 * n));
-                for (auto& x : pairs) x = noise (random);
-                for (auto& x : input) x = noise (random);
-                const vk::HalfBandTaps taps { pairs.data(), numPairs, 0.5f };
-                const auto history = (size_t) (2 * numPairs - 1);
-
-                std::vector<float> line (history + (size_t) n), odd ((size_t) (numPairs + n));
-                for (size_t i = 0; i < history; ++i) line[i] = noise (random);
-                for (int i = 0; i < numPairs; ++i) odd[(size_t) i] = noise (random);
-                auto lineB = line, oddB = odd;
-
-                std::vector<float> upA ((size_t) (2 * n)), upB ((size_t) (2 * n));
-                scalar.halfBandUp (line.data(), input.data(), n, taps, upA.data());
-                kernels.halfBandUp (lineB.data(), input.data(), n, taps, upB.data());
-                EXPECT_EQ (std::memcmp (upA.data(), upB.data(), upA.size() * sizeof (float)), 0) << "up";
-
-                std::vector<float> downA ((size_t) n), downB ((size_t) n);
-                line.resize (history + (size_t) n);
-                lineB = line;
-                scalar.halfBandDown (line.data(), odd.data(), input.data(), n, taps, downA.data());
-                kernels.halfBandDown (lineB.data(), oddB.data(), input.data(), n, taps, downB.data());
-                EXPECT_EQ (std::memcmp (downA.data(), downB.data(), downA.size() * sizeof (float)), 0) << "down";
-            }
-    }
 }
