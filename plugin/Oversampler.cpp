@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vk
 {
@@ -85,19 +86,37 @@ void Oversampler::initProcessing (int newMaxBlockSize)
     kernels = &cpu::kernels();
 
     const auto channels = (size_t) numChannels;
+    stateSize = 2 * channels;
 
     for (auto& stage : stages)
     {
         stage.upLineLength = stage.up->historyLength() + kChunkLength;
         stage.downEvenLength = stage.down->historyLength() + kChunkLength;
         stage.downOddLength = (int) stage.down->pairs.size() + kChunkLength;
-        stage.upLines.assign (channels * (size_t) stage.upLineLength, 0.0f);
-        stage.downEvenLines.assign (channels * (size_t) stage.downEvenLength, 0.0f);
-        stage.downOddLines.assign (channels * (size_t) stage.downOddLength, 0.0f);
+        stateSize += channels * (size_t) (stage.upLineLength + stage.downEvenLength + stage.downOddLength);
     }
 
-    large.assign (channels * ((size_t) maxBlockSize << numStages), 0.0f);
-    small.assign (numStages > 1 ? channels * ((size_t) maxBlockSize << (numStages - 1)) : 0, 0.0f);
+    state = std::make_unique_for_overwrite<float[]> (stateSize);
+    auto* next = state.get();
+    const auto take = [&] (int perChannel) { auto* taken = next; next += channels * (size_t) perChannel; return taken; };
+
+    for (auto& stage : stages)
+    {
+        stage.upLines = take (stage.upLineLength);
+        stage.downEvenLines = take (stage.downEvenLength);
+        stage.downOddLines = take (stage.downOddLength);
+    }
+
+    allpass.lastInput = take (1);
+    allpass.lastOutput = take (1);
+
+    // Cleared once, so that a channel the input leaves out reads silence.
+    const auto largeSize = channels * ((size_t) maxBlockSize << numStages);
+    const auto smallSize = numStages > 1 ? largeSize / 2 : 0;
+    large = std::make_unique_for_overwrite<float[]> (largeSize);
+    small = std::make_unique_for_overwrite<float[]> (smallSize);
+    std::memset (large.get(), 0, largeSize * sizeof (float));
+    std::memset (small.get(), 0, smallSize * sizeof (float));
 
     workChannels.resize (channels);
     for (int c = 0; c < numChannels; ++c)
@@ -119,8 +138,6 @@ void Oversampler::initProcessing (int newMaxBlockSize)
 
     jassert (fractionalDelay <= 0.0f || delayFraction >= 0.618f);
     allpass.alpha = (1.0f - delayFraction) / (1.0f + delayFraction);
-    allpass.lastInput.assign (channels, 0.0f);
-    allpass.lastOutput.assign (channels, 0.0f);
 
     ready = true;
     reset();
@@ -128,12 +145,8 @@ void Oversampler::initProcessing (int newMaxBlockSize)
 
 void Oversampler::reset() noexcept
 {
-    for (auto& stage : stages)
-        for (auto* lines : { &stage.upLines, &stage.downEvenLines, &stage.downOddLines })
-            std::fill (lines->begin(), lines->end(), 0.0f);
-
-    std::fill (allpass.lastInput.begin(), allpass.lastInput.end(), 0.0f);
-    std::fill (allpass.lastOutput.begin(), allpass.lastOutput.end(), 0.0f);
+    if (state != nullptr)
+        std::memset (state.get(), 0, stateSize * sizeof (float));
 }
 
 // The last stage writes into `large`, the one before into `small`, and so on
@@ -142,8 +155,8 @@ float* Oversampler::stageOutput (int stage, int channel) noexcept
 {
     const auto inLarge = (numStages - 1 - stage) % 2 == 0;
     const auto shift = inLarge ? numStages : numStages - 1;
-    auto& buffer = inLarge ? large : small;
-    return buffer.data() + (size_t) channel * ((size_t) maxBlockSize << shift);
+    auto* buffer = inLarge ? large.get() : small.get();
+    return buffer + (size_t) channel * ((size_t) maxBlockSize << shift);
 }
 
 juce::dsp::AudioBlock<float> Oversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
@@ -189,7 +202,7 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noex
 void Oversampler::upStage (int s, const float* input, int numInputs, int channel) noexcept
 {
     auto& stage = stages[(size_t) s];
-    auto* line = stage.upLines.data() + (size_t) channel * (size_t) stage.upLineLength;
+    auto* line = stage.upLines + (size_t) channel * (size_t) stage.upLineLength;
     auto* output = stageOutput (s, channel);
     const auto taps = stage.up->view();
 
@@ -200,8 +213,8 @@ void Oversampler::upStage (int s, const float* input, int numInputs, int channel
 void Oversampler::downStage (int s, const float* input, int numOutputs, float* output, int channel) noexcept
 {
     auto& stage = stages[(size_t) s];
-    auto* evenLine = stage.downEvenLines.data() + (size_t) channel * (size_t) stage.downEvenLength;
-    auto* oddLine = stage.downOddLines.data() + (size_t) channel * (size_t) stage.downOddLength;
+    auto* evenLine = stage.downEvenLines + (size_t) channel * (size_t) stage.downEvenLength;
+    auto* oddLine = stage.downOddLines + (size_t) channel * (size_t) stage.downOddLength;
     const auto taps = stage.down->view();
 
     for (int start = 0; start < numOutputs; start += kChunkLength)

@@ -4,6 +4,7 @@
 
 #include "dsp/Kernels.h"
 
+#include <memory>
 #include <vector>
 
 namespace vk
@@ -56,16 +57,20 @@ private:
     {
         const Taps* up = nullptr;
         const Taps* down = nullptr;
-        // Per channel, history then room for one chunk.
-        std::vector<float> upLines, downEvenLines, downOddLines;
+        // Per channel, history then room for one chunk, in `state`.
+        float* upLines = nullptr;
+        float* downEvenLines = nullptr;
+        float* downOddLines = nullptr;
         int upLineLength = 0, downEvenLength = 0, downOddLength = 0;
     };
 
-    // The fractional delay's first-order allpass, one state per channel.
+    // The fractional delay's first-order allpass, one state per channel (in
+    // `state`).
     struct Allpass
     {
         float alpha = 0.0f;
-        std::vector<float> lastInput, lastOutput;
+        float* lastInput = nullptr;
+        float* lastOutput = nullptr;
     };
 
     struct StageTaps
@@ -90,10 +95,15 @@ private:
     Allpass allpass;
     const Kernels* kernels = nullptr;
 
+    // Everything reset clears, in one block.
+    std::unique_ptr<float[]> state;
+    size_t stateSize = 0;
+
     // Stage outputs alternate between two buffers so that the last stage's
     // (the work block) lands in the larger: `large` holds factor × block
-    // samples per channel, `small` half that.
-    std::vector<float> large, small;
+    // samples per channel, `small` half that. Each stage writes before the
+    // next reads, so a reset leaves them as they are.
+    std::unique_ptr<float[]> large, small;
     std::vector<float*> workChannels;
 };
 } // namespace vk
