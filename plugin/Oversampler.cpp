@@ -110,13 +110,9 @@ void Oversampler::initProcessing (int newMaxBlockSize)
     allpass.lastInput = take (1);
     allpass.lastOutput = take (1);
 
-    // Cleared once, so that a channel the input leaves out reads silence.
     const auto largeSize = channels * ((size_t) maxBlockSize << numStages);
-    const auto smallSize = numStages > 1 ? largeSize / 2 : 0;
     large = std::make_unique_for_overwrite<float[]> (largeSize);
-    small = std::make_unique_for_overwrite<float[]> (smallSize);
-    std::memset (large.get(), 0, largeSize * sizeof (float));
-    std::memset (small.get(), 0, smallSize * sizeof (float));
+    small = std::make_unique_for_overwrite<float[]> (numStages > 1 ? largeSize / 2 : 0);
 
     workChannels.resize (channels);
     for (int c = 0; c < numChannels; ++c)
@@ -169,15 +165,14 @@ juce::dsp::AudioBlock<float> Oversampler::processSamplesUp (const juce::dsp::Aud
     jassert (numSamples <= maxBlockSize);
 
     for (int c = 0; c < inputChannels; ++c)
+    {
         upStage (0, input.getChannelPointer ((size_t) c), numSamples, c);
 
-    // Like the framework, the later stages run every channel of the stage
-    // before them.
-    for (int s = 1; s < numStages; ++s)
-        for (int c = 0; c < numChannels; ++c)
+        for (int s = 1; s < numStages; ++s)
             upStage (s, stageOutput (s - 1, c), numSamples << s, c);
+    }
 
-    return { workChannels.data(), (size_t) numChannels, (size_t) numSamples << numStages };
+    return { workChannels.data(), (size_t) inputChannels, (size_t) numSamples << numStages };
 }
 
 void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
@@ -188,12 +183,13 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noex
     const auto numSamples = (int) output.getNumSamples();
     const auto outputChannels = std::min ((int) output.getNumChannels(), numChannels);
 
-    for (int s = numStages - 1; s > 0; --s)
-        for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < outputChannels; ++c)
+    {
+        for (int s = numStages - 1; s > 0; --s)
             downStage (s, stageOutput (s, c), numSamples << s, stageOutput (s - 1, c), c);
 
-    for (int c = 0; c < outputChannels; ++c)
         downStage (0, stageOutput (0, c), numSamples, output.getChannelPointer ((size_t) c), c);
+    }
 
     if (fractionalDelay > 0.0f)
         applyFractionalDelay (output);

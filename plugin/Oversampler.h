@@ -27,8 +27,9 @@ public:
     void initProcessing (int maxBlockSize);
     void reset() noexcept;
 
-    // Up-samples the block; the result lives in the oversampler until the
-    // next call. Empty before initProcessing.
+    // Up-samples the block; the result (with the input's channels, at most
+    // the oversampler's) lives in the oversampler until the next call. Empty
+    // before initProcessing.
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
 
     // Down-samples what processSamplesUp returned (as processed since) into
@@ -102,7 +103,7 @@ private:
     // Stage outputs alternate between two buffers so that the last stage's
     // (the work block) lands in the larger: `large` holds factor × block
     // samples per channel, `small` half that. Each stage writes before the
-    // next reads, so a reset leaves them as they are.
+    // next reads, so they are never cleared (nor touched before use).
     std::unique_ptr<float[]> large, small;
     std::vector<float*> workChannels;
 };
