@@ -4,6 +4,7 @@
 
 #include "plugin/Oversampling.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,28 +23,13 @@ struct PipelineSetup
     bool changeEveryBlock = false;
 };
 
-void setRaw (FerrotoneProcessor& processor, const char* id, float rawValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
-}
-
-void setLayout (FerrotoneProcessor& processor, int numChannels)
-{
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-}
-
 // Indices above the live range are reached the way a host reaches them: by
 // rendering offline with that render index.
 void selectIndex (FerrotoneProcessor& processor, int osIndex)
 {
     const auto rendering = osIndex > vk::os::kMaxLiveIndex;
     processor.setNonRealtime (rendering);
-    setRaw (processor, rendering ? "osRender" : "osLive", (float) osIndex);
+    test::setRaw (processor, rendering ? vk::param::kOsRender : vk::param::kOsLive, (float) osIndex);
 }
 
 // Speed and flux in turn, a new value every block: the response glides and is
@@ -51,9 +37,9 @@ void selectIndex (FerrotoneProcessor& processor, int osIndex)
 void changeParameters (FerrotoneProcessor& processor, juce::int64 block)
 {
     if (block % 2 == 0)
-        setRaw (processor, "speed", (float) ((block / 2) % 4));
+        test::setRaw (processor, vk::param::kSpeed, (float) ((block / 2) % 4));
     else
-        setRaw (processor, "flux", (float) ((block / 2) % 3));
+        test::setRaw (processor, vk::param::kFlux, (float) ((block / 2) % 3));
 }
 
 class Signal
@@ -83,8 +69,8 @@ void runPipeline (benchmark::State& state, const PipelineSetup& setup)
     constexpr int blockSize = 512;
 
     FerrotoneProcessor processor;
-    setLayout (processor, setup.numChannels);
-    setRaw (processor, "wear", setup.wear);
+    test::setLayout (processor, setup.numChannels);
+    test::setRaw (processor, vk::param::kWear, setup.wear);
     selectIndex (processor, setup.osIndex);
     processor.prepareToPlay (setup.sampleRate, blockSize);
 

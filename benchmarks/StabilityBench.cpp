@@ -5,6 +5,7 @@
 // Each row runs exactly ten seconds of audio, one iteration per 512-sample
 // block, at the oversampling index given as its argument.
 #include "plugin/PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,22 +18,16 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kBlocksInTenSeconds = (int) (10 * kRate / kBlock) + 1;
 
-void setParameter (FerrotoneProcessor& processor, const char* id, float rawValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
-}
-
 // Driven hard and without hiss, so that silence in is silence all the way.
 std::unique_ptr<FerrotoneProcessor> makeLoudProcessor (int osIndex)
 {
     auto processor = std::make_unique<FerrotoneProcessor>();
     processor->setNonRealtime (false);
-    setParameter (*processor, "osLive", (float) osIndex);
-    setParameter (*processor, "hiss", 0.0f);
-    setParameter (*processor, "drive", 2.0f);
-    setParameter (*processor, "inputGain", 12.0f);
-    setParameter (*processor, "wear", 60.0f);
+    test::setRaw (*processor, vk::param::kOsLive, (float) osIndex);
+    test::setRaw (*processor, vk::param::kHiss, 0.0f);
+    test::setRaw (*processor, vk::param::kDrive, 2.0f);
+    test::setRaw (*processor, vk::param::kInputGain, 12.0f);
+    test::setRaw (*processor, vk::param::kWear, 60.0f);
     processor->prepareToPlay (kRate, kBlock);
     return processor;
 }

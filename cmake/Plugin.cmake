@@ -79,14 +79,12 @@ target_link_libraries(Ferrotone
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-if(TARGET FerrotoneBinaryData)
-    target_link_libraries(Ferrotone PRIVATE FerrotoneBinaryData)
-endif()
-
+target_link_libraries(Ferrotone PRIVATE FerrotoneBinaryData)
 
 # Gives an executable (tests, tools, benchmarks) the plug-in library together
 # with the include paths and definitions the framework headers need.
 function(ferrotone_use_library target)
+    # Copied rather than linked: a framework module compiles its sources into every target that links it.
     target_link_libraries(${target} PRIVATE Ferrotone)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Ferrotone,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Ferrotone,COMPILE_DEFINITIONS>)

@@ -90,7 +90,7 @@ std::optional<int> vuRefIndex (const juce::var& value)
     if (! (std::abs (reading) < 1000.0))
         return std::nullopt;
 
-    for (int i = 0; i < page::kNumVuRefs; ++i)
+    for (int i = 0; i < (int) std::size (param::kVuRefChoices); ++i)
         if ((int) reading == page::vuRefLabel (i).getIntValue())
             return i;
 

@@ -4,6 +4,7 @@
 #include "editor/MakerLinks.h"
 #include "plugin/OsGlobalLink.h"
 #include "plugin/Oversampling.h"
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -16,55 +17,105 @@ PageBridge::PageBridge (FerrotoneProcessor& processor, Page pageToUse)
 }
 
 //==============================================================================
+namespace
+{
+enum class Conversion { asFloat, truth, nearestSpeed, nearestFormat, nearestFlux, driveLabel, referenceMatch,
+                        osToken, globalSwitch, openManual, openSite };
+
+// Every bind path the page reports, with the parameter it writes (or none for
+// an action) and how its value converts. Any other path does nothing.
+struct BindPath
+{
+    const char* bind;
+    const char* parameterId;
+    Conversion conversion;
+};
+
+constexpr BindPath kBindPaths[] {
+    { "input.gain",     param::kInputGain,  Conversion::asFloat },
+    { "output.gain",    param::kOutputGain, Conversion::asFloat },
+    { "tape.crosstalk", param::kCrosstalk,  Conversion::asFloat },
+    { "tape.noise",     param::kNoiseTrim,  Conversion::asFloat },
+    { "tape.wear",      param::kWear,       Conversion::asFloat },
+    { "tape.hiss",      param::kHiss,       Conversion::truth },
+    { "tape.speed",     param::kSpeed,      Conversion::nearestSpeed },
+    { "tape.format",    param::kFormat,     Conversion::nearestFormat },
+    { "tape.flux",      param::kFlux,       Conversion::nearestFlux },
+    { "tape.drive",     param::kDrive,      Conversion::driveLabel },
+    { "vu.ref",         param::kVuRef,      Conversion::referenceMatch },
+    { "os.live",        param::kOsLive,     Conversion::osToken },
+    { "os.render",      param::kOsRender,   Conversion::osToken },
+    { "os.global",      param::kOsGlobal,   Conversion::globalSwitch },
+    { "help.manual",    nullptr,      Conversion::openManual },
+    { "brand.site",     nullptr,      Conversion::openSite },
+};
+
+const BindPath* findBindPath (const juce::String& bind)
+{
+    for (const auto& path : kBindPaths)
+        if (bind == path.bind)
+            return &path;
+
+    return nullptr;
+}
+
+float reading (const juce::var& value) { return (float) bridge::numericReading (value); }
+} // namespace
+
 void PageBridge::handlePageEvent (const juce::var& payload)
 {
     if (! payload.isObject())
         return;
 
-    const auto bind = payload.getProperty ("bind", {}).toString();
+    const auto* path = findBindPath (payload.getProperty ("bind", {}).toString());
+
+    if (path == nullptr)
+        return;
+
     const auto value = payload.getProperty ("value", {});
+    const auto* id = path->parameterId;
 
-    if      (bind == "input.gain")     setFloat ("inputGain", value);
-    else if (bind == "output.gain")    setFloat ("outputGain", value);
-    else if (bind == "tape.crosstalk") setFloat ("crosstalk", value);
-    else if (bind == "tape.noise")     setFloat ("noiseTrim", value);
-    else if (bind == "tape.wear")      setFloat ("wear", value);
-    else if (bind == "tape.hiss")      setBool ("hiss", value);
-    else if (bind == "tape.speed")     setChoiceIdx ("speed",  tape::speedIndex ((float) bridge::numericReading (value)));
-    else if (bind == "tape.format")    setChoiceIdx ("format", tape::formatIndex ((float) bridge::numericReading (value)));
-    else if (bind == "tape.flux")      setChoiceIdx ("flux",   tape::fluxIndex ((float) bridge::numericReading (value)));
-    else if (bind == "tape.drive")     setChoiceIdx ("drive",  tape::driveIndex (value.toString()));
-    else if (bind == "os.live" || bind == "os.render") handleOsChoice (bind, value);
-    else if (bind == "help.manual")    openManual();
-    else if (bind == "brand.site")     page.openInBrowser (maker::siteUrl());
-    else if (bind == "vu.ref")
+    switch (path->conversion)
     {
-        if (const auto index = bridge::vuRefIndex (value))
-            setChoiceIdx ("vuRef", *index);
-    }
-    else if (bind == "os.global")
-    {
-        setBool ("osGlobal", value);
+        case Conversion::asFloat:       setFloat (id, value); break;
+        case Conversion::truth:         setBool (id, value); break;
+        case Conversion::nearestSpeed:  setChoiceIdx (id, tape::speedIndex (reading (value))); break;
+        case Conversion::nearestFormat: setChoiceIdx (id, tape::formatIndex (reading (value))); break;
+        case Conversion::nearestFlux:   setChoiceIdx (id, tape::fluxIndex (reading (value))); break;
+        case Conversion::driveLabel:    setChoiceIdx (id, tape::driveIndex (value.toString())); break;
+        case Conversion::osToken:       setOsChoice (id, os::tokenToIndex (value.toString())); break;
+        case Conversion::openManual:    openManual(); break;
+        case Conversion::openSite:      page.openInBrowser (maker::siteUrl()); break;
 
-        if (bridge::toBool (value))
-            adoptGlobalOs (true);
+        case Conversion::referenceMatch:
+            if (const auto index = bridge::vuRefIndex (value))
+                setChoiceIdx (id, *index);
+            break;
+
+        case Conversion::globalSwitch:
+            setBool (id, value);
+            if (bridge::toBool (value))
+                adoptGlobalOs (true);
+            break;
     }
 }
 
-void PageBridge::handleOsChoice (const juce::String& bind, const juce::var& value)
+// With the shared choice on, a pick is published for every instance, as
+// picked: the link clamps it.
+void PageBridge::setOsChoice (juce::StringRef id, int index)
 {
-    const auto isLive = bind == "os.live";
-    const auto index = os::tokenToIndex (value.toString());
-    setChoiceIdx (isLive ? "osLive" : "osRender", index);
+    setChoiceIdx (id, index);
 
-    if (rawValue ("osGlobal") > 0.5f)
+    if (rawValue (param::kOsGlobal) > 0.5f)
     {
         OsGlobalLink::instance();
+        const auto live = param::choiceIndex (rawValue (param::kOsLive), os::kMaxLiveIndex + 1);
+        const auto render = param::choiceIndex (rawValue (param::kOsRender), os::kMaxRenderIndex + 1);
 
-        if (isLive)
-            OsGlobalLink::publish (index, page::choiceIndex (rawValue ("osRender"), os::kMaxRenderIndex + 1));
+        if (id == juce::StringRef (param::kOsLive))
+            OsGlobalLink::publish (index, render);
         else
-            OsGlobalLink::publish (page::choiceIndex (rawValue ("osLive"), os::kMaxLiveIndex + 1), index);
+            OsGlobalLink::publish (live, index);
     }
 }
 
@@ -164,7 +215,7 @@ void PageBridge::sendMeters()
 {
     const auto& in = processorRef.getInputMeter();
     const auto& out = processorRef.getOutputMeter();
-    const auto ref = page::vuRefLabel (page::choiceIndex (rawValue ("vuRef"), page::kNumVuRefs)).getIntValue();
+    const auto ref = page::vuRefLabel (param::choiceIndex (rawValue (param::kVuRef), (int) std::size (param::kVuRefChoices))).getIntValue();
 
     page.evaluate (page::meterScript (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref));
 }
@@ -187,11 +238,11 @@ void PageBridge::adoptGlobalOs (bool force)
 
     lastOsChangeCount = count;
 
-    if (rawValue ("osGlobal") < 0.5f)
+    if (rawValue (param::kOsGlobal) < 0.5f)
         return;
 
-    setChoiceIdx ("osLive", OsRack::global().live.load());
-    setChoiceIdx ("osRender", OsRack::global().render.load());
+    setChoiceIdx (param::kOsLive, OsRack::global().live.load());
+    setChoiceIdx (param::kOsRender, OsRack::global().render.load());
 
     if (pageLoaded)
         syncUiFromParams();

@@ -54,7 +54,7 @@ public:
     static constexpr int kLastSnapshotTick = 30;
 
 private:
-    void handleOsChoice (const juce::String& bind, const juce::var& value);
+    void setOsChoice (juce::StringRef id, int index);
     void openManual();
     void sendMeters();
     void followHost();

@@ -23,10 +23,6 @@ const char* const kEmbedFixScript =
 
 namespace
 {
-constexpr const char* kVuRefLabels[kNumVuRefs] { "-18", "-21", "-24", "-27", "-30" };
-constexpr const char* kLiveChoices[] { "Off", "2x", "4x", "8x", "16x" };
-constexpr const char* kRenderChoices[] { "Off", "2x", "4x", "8x", "16x", "32x", "64x", "128x" };
-
 // Fixed point with the given decimals, never "-0.00" or "nan".
 juce::String fixed (double value, int decimals)
 {
@@ -47,22 +43,14 @@ juce::String call (const char* bind, const juce::String& value)
 template <size_t N>
 juce::String tokenCall (const char* bind, float value, const char* const (&choices)[N])
 {
-    const auto token = os::indexToToken (choices[choiceIndex (value, (int) N)]);
+    const auto token = os::indexToToken (choices[param::choiceIndex (value, (int) N)]);
     return juce::String ("VK.setParam('") + bind + "','" + token + "');";
 }
 } // namespace
 
-int choiceIndex (float value, int count) noexcept
-{
-    if (! (value >= 0.0f))
-        return 0;
-
-    return value < (float) count ? (int) value : count - 1;
-}
-
 juce::String vuRefLabel (int index)
 {
-    return kVuRefLabels[juce::jlimit (0, kNumVuRefs - 1, index)];
+    return param::kVuRefChoices[juce::jlimit (0, (int) std::size (param::kVuRefChoices) - 1, index)];
 }
 
 ParamValues readParamValues (juce::AudioProcessorValueTreeState& parameters)
@@ -94,13 +82,13 @@ juce::String snapshotScript (const ParamValues& v)
          + call ("tape.noise", fixed (v[3], 2))
          + call ("tape.wear", fixed (v[4], 2))
          + call ("tape.hiss", truth (v[5]))
-         + call ("tape.speed", fixed (tape::kSpeedIps[choiceIndex (v[6], tape::kNumSpeeds)], 2))
-         + call ("tape.format", fixed (tape::kFormatIn[choiceIndex (v[7], tape::kNumFormats)], 2))
-         + call ("tape.flux", juce::String ((int) tape::kFluxNwb[choiceIndex (v[8], tape::kNumFluxes)]))
-         + call ("tape.drive", juce::String (choiceIndex (v[9], tape::kNumDrives)))
-         + call ("vu.ref", vuRefLabel (choiceIndex (v[10], kNumVuRefs)))
-         + tokenCall ("os.live", v[11], kLiveChoices)
-         + tokenCall ("os.render", v[12], kRenderChoices)
+         + call ("tape.speed", fixed (tape::kSpeedIps[param::choiceIndex (v[6], tape::kNumSpeeds)], 2))
+         + call ("tape.format", fixed (tape::kFormatIn[param::choiceIndex (v[7], tape::kNumFormats)], 2))
+         + call ("tape.flux", juce::String ((int) tape::kFluxNwb[param::choiceIndex (v[8], tape::kNumFluxes)]))
+         + call ("tape.drive", juce::String (param::choiceIndex (v[9], tape::kNumDrives)))
+         + call ("vu.ref", vuRefLabel (param::choiceIndex (v[10], (int) std::size (param::kVuRefChoices))))
+         + tokenCall ("os.live", v[11], param::kOsLiveChoices)
+         + tokenCall ("os.render", v[12], param::kOsRenderChoices)
          + call ("os.global", truth (v[13]))
          + "}";
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "plugin/Parameters.h"
+
 #include <array>
 
 // The scripts the editor evaluates in the page, and the parameter values they
@@ -15,19 +17,14 @@ namespace vk::page
     // Pins the panel to the whole view on black, once per document.
     extern const char* const kEmbedFixScript;
 
-    inline constexpr int kNumVuRefs = 5;
-
-    // A choice's index from its raw value: truncated toward zero and clamped
-    // to the list; a value that is not a number counts as the first entry.
-    int choiceIndex (float value, int count) noexcept;
-
     // "-18", "-21", "-24", "-27", "-30" by the "vuRef" index (clamped).
     juce::String vuRefLabel (int index);
 
     // The parameters a snapshot carries, in the order it sends them.
-    inline constexpr std::array<const char*, 14> kSnapshotOrder {
-        "inputGain", "outputGain", "crosstalk", "noiseTrim", "wear", "hiss",
-        "speed", "format", "flux", "drive", "vuRef", "osLive", "osRender", "osGlobal"
+    inline constexpr std::array<const char*, param::kCount> kSnapshotOrder {
+        param::kInputGain, param::kOutputGain, param::kCrosstalk, param::kNoiseTrim, param::kWear, param::kHiss,
+        param::kSpeed, param::kFormat, param::kFlux, param::kDrive, param::kVuRef, param::kOsLive, param::kOsRender,
+        param::kOsGlobal
     };
 
     // Plain (raw) parameter values in kSnapshotOrder.

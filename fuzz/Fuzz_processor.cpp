@@ -4,7 +4,7 @@
 // chosen sizes and samples, and prepare again.
 #include "FuzzSupport.h"
 
-#include "plugin/PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <algorithm>
 
@@ -15,17 +15,9 @@ constexpr double kRates[] { 8000, 22050, 44100, 48000, 88200, 96000, 176400, 192
 // Keeps each input quick, so that the fuzzer tries many of them.
 constexpr int kMaxSamplesPerInput = 8192;
 
-// The guard's recovery ends with reset(); counting it tells when it tripped.
-class ObservedProcessor final : public FerrotoneProcessor
-{
-public:
-    void reset() override { ++guardTrips; }
-    int guardTrips = 0;
-};
-
 struct Session
 {
-    ObservedProcessor processor;
+    test::ObservedProcessor processor;
     double rate = 48000;
     int channels = 2, blockSize = 512;
     // After a raw value written behind the parameters (for the rest of the
@@ -42,15 +34,6 @@ struct Session
         hostileSamples = false;
     }
 };
-
-void setLayout (juce::AudioProcessor& processor, int channels)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-}
 
 void fillBlock (juce::AudioBuffer<float>& block, fuzz::ByteReader& bytes, bool rawSamples, bool& hostile)
 {
@@ -122,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     session.channels = 1 + bytes.byte() % 2;
     session.blockSize = 1 + bytes.word() % 1024;
     session.processor.setNonRealtime ((bytes.byte() & 1) != 0);
-    setLayout (session.processor, session.channels);
+    test::setLayout (session.processor, session.channels);
     session.prepare();
 
     int samplesLeft = kMaxSamplesPerInput;

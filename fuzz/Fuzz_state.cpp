@@ -1,6 +1,7 @@
 // The state blob reader: any bytes a host hands back as saved state.
 #include "FuzzSupport.h"
 
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! fuzz::parametersAreInRange (processor))
         fuzz::fail ("a restored state left a parameter outside its range");
 
-    for (const auto* id : { "inputGain", "speed", "osRender", "osGlobal" })
+    for (const auto* id : { vk::param::kInputGain, vk::param::kSpeed, vk::param::kOsRender, vk::param::kOsGlobal })
         if (! std::isfinite (processor.parameters.getRawParameterValue (id)->load()))
             fuzz::fail ("a restored state left a non-finite raw value");
 

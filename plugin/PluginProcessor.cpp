@@ -3,6 +3,7 @@
 #include "dsp/TapeTables.h"
 #include "editor/WebUiEditor.h"
 #include "plugin/OsGlobalLink.h"
+#include "plugin/Parameters.h"
 #include "plugin/StateText.h"
 
 #include <algorithm>
@@ -19,46 +20,6 @@ constexpr int kMinOversamplerBlock = 16;
 constexpr size_t kOsPieceWork = 8192;
 constexpr size_t kOsShortestPiece = vk::Ferrotone::kChunkLength / 2;
 static_assert (vk::Ferrotone::kChunkLength == vk::TapeResponse::kChunkLength);
-
-// Choice values arrive as floats; they are truncated toward zero and clamped.
-// NaN counts as the lowest choice.
-int clampChoice (float value, int lowest, int highest) noexcept
-{
-    if (! (value >= (float) lowest))
-        return lowest;
-
-    if (value >= (float) highest)
-        return highest;
-
-    return (int) value;
-}
-
-// Truncation toward zero that survives NaN and huge values from a host.
-int truncateChoice (float value) noexcept
-{
-    if (std::isnan (value))
-        return 0;
-
-    return (int) std::clamp (value, -1.0e6f, 1.0e6f);
-}
-
-// Levels are read within their parameters' ranges (NaN as 0 dB): a host that
-// writes NaN or infinity must not leave a smoother at a value that no ramp
-// can come back from.
-float readLevelDb (const std::atomic<float>& raw, float lowest, float highest) noexcept
-{
-    const auto db = raw.load();
-    return std::isnan (db) ? 0.0f : std::clamp (db, lowest, highest);
-}
-
-// Value trees hold no XML text content; text between the elements is dropped.
-void removeTextContent (juce::XmlElement& element)
-{
-    element.deleteAllTextElements();
-
-    for (auto* child : element.getChildIterator())
-        removeTextContent (*child);
-}
 
 float gainFromDb (float db) noexcept
 {
@@ -87,67 +48,27 @@ void applyGain (Smoother& smoother, float* const* channels, int numChannels, int
     }
 }
 
-std::uint32_t nextNoise (std::uint32_t& state) noexcept
-{
-    auto x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return x;
-}
-
-// Sum of four uniform values on [-1, 1]: roughly Gaussian white noise.
-float noiseValue (std::uint32_t& state) noexcept
-{
-    double v = 0.0;
-
-    for (int k = 0; k < 4; ++k)
-        v += (double) nextNoise (state) * 2.0 / 4294967295.0 - 1.0;
-
-    return (float) v;
-}
-
 int roundLatency (float latency) noexcept
 {
     return (int) std::nearbyint (latency);
-}
-
-using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
-
-void addFloat (Layout& layout, const char* id, const char* name, float minimum, float maximum, float defaultValue)
-{
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                             juce::NormalisableRange<float> (minimum, maximum, 0.1f),
-                                                             defaultValue));
-}
-
-void addChoice (Layout& layout, const char* id, const char* name, const juce::StringArray& choices, int defaultIndex)
-{
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex));
-}
-
-void addBool (Layout& layout, const char* id, const char* name, bool defaultValue)
-{
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue));
 }
 } // namespace
 
 //==============================================================================
 FerrotoneProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
-    : inputGain  (state.getRawParameterValue ("inputGain")),
-      outputGain (state.getRawParameterValue ("outputGain")),
-      speed      (state.getRawParameterValue ("speed")),
-      format     (state.getRawParameterValue ("format")),
-      flux       (state.getRawParameterValue ("flux")),
-      drive      (state.getRawParameterValue ("drive")),
-      crosstalk  (state.getRawParameterValue ("crosstalk")),
-      noiseTrim  (state.getRawParameterValue ("noiseTrim")),
-      hiss       (state.getRawParameterValue ("hiss")),
-      wear       (state.getRawParameterValue ("wear")),
-      osLive     (state.getRawParameterValue ("osLive")),
-      osRender   (state.getRawParameterValue ("osRender")),
-      osGlobal   (state.getRawParameterValue ("osGlobal"))
+    : inputGain  (state.getRawParameterValue (vk::param::kInputGain)),
+      outputGain (state.getRawParameterValue (vk::param::kOutputGain)),
+      speed      (state.getRawParameterValue (vk::param::kSpeed)),
+      format     (state.getRawParameterValue (vk::param::kFormat)),
+      flux       (state.getRawParameterValue (vk::param::kFlux)),
+      drive      (state.getRawParameterValue (vk::param::kDrive)),
+      crosstalk  (state.getRawParameterValue (vk::param::kCrosstalk)),
+      noiseTrim  (state.getRawParameterValue (vk::param::kNoiseTrim)),
+      hiss       (state.getRawParameterValue (vk::param::kHiss)),
+      wear       (state.getRawParameterValue (vk::param::kWear)),
+      osLive     (state.getRawParameterValue (vk::param::kOsLive)),
+      osRender   (state.getRawParameterValue (vk::param::kOsRender)),
+      osGlobal   (state.getRawParameterValue (vk::param::kOsGlobal))
 {
 }
 
@@ -168,22 +89,7 @@ FerrotoneProcessor::~FerrotoneProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout FerrotoneProcessor::makeLayout()
 {
-    Layout layout;
-    addFloat  (layout, "inputGain",  "Input Gain",  -24.0f, 24.0f, 0.0f);
-    addFloat  (layout, "outputGain", "Output Gain", -24.0f, 24.0f, 0.0f);
-    addChoice (layout, "speed",  "Speed",  { "3.75 ips", "7.5 ips", "15 ips", "30 ips" }, 2);
-    addChoice (layout, "format", "Format", { "2 in", "1 in", "1/2 in", "1/4 in" }, 0);
-    addChoice (layout, "flux",   "Flux",   { "250 nWb/m", "355 nWb/m", "510 nWb/m" }, 1);
-    addChoice (layout, "drive",  "Drive",  { "Low", "Mid", "High" }, 1);
-    addFloat  (layout, "crosstalk", "Crosstalk", 0.0f, 100.0f, 70.0f);
-    addFloat  (layout, "noiseTrim", "Noise", -12.0f, 12.0f, 0.0f);
-    addBool   (layout, "hiss", "Hiss", true);
-    addFloat  (layout, "wear", "Wear", 0.0f, 100.0f, 0.0f);
-    addChoice (layout, "vuRef",    "0 VU Ref",  { "-18", "-21", "-24", "-27", "-30" }, 0);
-    addChoice (layout, "osLive",   "OS Live",   { "Off", "2x", "4x", "8x", "16x" }, 2);
-    addChoice (layout, "osRender", "OS Render", { "Off", "2x", "4x", "8x", "16x", "32x", "64x", "128x" }, 4);
-    addBool   (layout, "osGlobal", "OS Global", false);
-    return layout;
+    return vk::param::makeLayout();
 }
 
 //==============================================================================
@@ -227,33 +133,44 @@ void FerrotoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     preparedBlockSize = std::max (samplesPerBlock, kMinOversamplerBlock);
 
     buildOversamplers (preparedBlockSize);
-
-    osIndex = 0;
-    selectOs();
-    appliedOsIndex = osIndex;
-
-    const auto processedChannels = std::min (osChannels, 2);
-    tapeWear.prepare (sampleRate, processedChannels);
-    hissSmoother.reset ((int) std::floor (0.03 * sampleRate));
-    hissSmoother.setCurrentAndTargetValue (0.0f);
-    noiseState[0] = 0x9e3779b9u;
-    noiseState[1] = 0x85ebca6bu;
+    restartSignalPath();
 
     maxOsLatency = std::min (vk::os::kMaxLatency,
                              (int) std::lround (oversamplers.back()->getLatencyInSamples()));
     setLatencySamples (maxOsLatency + tapeWear.getBaseDelay());
+    bypass.prepare (sampleRate, getLatencySamples(), preparedBlockSize);
+
+    vuIn.prepare (sampleRate);
+    vuOut.prepare (sampleRate);
+}
+
+// Every stage from the current parameter values with nothing of earlier audio
+// left in it: prepare's work after the bank, and the processed path's fresh
+// start after a bypass, where the rate is the prepared one and so nothing
+// allocates.
+void FerrotoneProcessor::restartSignalPath()
+{
+    osIndex = 0;
+    selectOs();
+    appliedOsIndex = osIndex;
+
+    tapeWear.prepare (hostSampleRate, std::min (osChannels, 2));
+    hissSmoother.reset ((int) std::floor (0.03 * hostSampleRate));
+    hissSmoother.setCurrentAndTargetValue (0.0f);
+    noiseState[0] = vk::hiss::kSeeds[0];
+    noiseState[1] = vk::hiss::kSeeds[1];
 
     std::fill (&latencyPad[0][0], &latencyPad[0][0] + 2 * kPadLength, 0.0f);
     latencyPadPos = 0;
 
     prepareTape (readTapeSettings (0.0f));
 
-    tapeWear.set (raw.wear->load(), vk::tape::kSpeedIps[clampChoice (raw.speed->load(), 0, 3)]);
+    tapeWear.set (raw.wear->load(), speedIps());
     tapeWear.snapToTargets();
 
     hissSmoother.setCurrentAndTargetValue (readHissLevel());
 
-    const auto gainSteps = (int) std::floor (0.02 * sampleRate);
+    const auto gainSteps = (int) std::floor (0.02 * hostSampleRate);
     inputGainSmoother.reset (gainSteps);
     driveGainSmoother.reset (gainSteps);
     outputGainSmoother.reset (gainSteps);
@@ -261,9 +178,6 @@ void FerrotoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     inputGainSmoother.setCurrentAndTargetValue (inputGainSmoother.getTargetValue());
     driveGainSmoother.setCurrentAndTargetValue (driveGainSmoother.getTargetValue());
     outputGainSmoother.setCurrentAndTargetValue (outputGainSmoother.getTargetValue());
-
-    vuIn.prepare (sampleRate);
-    vuOut.prepare (sampleRate);
 }
 
 void FerrotoneProcessor::buildOversamplers (int samplesPerBlock)
@@ -288,40 +202,43 @@ void FerrotoneProcessor::prepareTape (const vk::Ferrotone::Settings& settings)
 
 vk::Ferrotone::Settings FerrotoneProcessor::readTapeSettings (float wanderDb) const noexcept
 {
-    return { truncateChoice (raw.speed->load()),
-             truncateChoice (raw.flux->load()),
+    return { vk::param::truncateChoice (raw.speed->load()),
+             vk::param::truncateChoice (raw.flux->load()),
              raw.crosstalk->load(),
              wanderDb };
 }
 
 void FerrotoneProcessor::setGainTargets() noexcept
 {
-    const auto driveDb = vk::tape::kDriveDb[clampChoice (raw.drive->load(), 0, 2)];
+    const auto driveDb = vk::tape::kDriveDb[vk::param::choiceIndex (raw.drive->load(), vk::tape::kNumDrives)];
 
-    inputGainSmoother.setTargetValue (gainFromDb (readLevelDb (*raw.inputGain, -24.0f, 24.0f)));
+    inputGainSmoother.setTargetValue (gainFromDb (vk::param::levelDb (*raw.inputGain, vk::param::kGainDb)));
     driveGainSmoother.setTargetValue (std::pow (10.0f, driveDb * 0.05f));
-    outputGainSmoother.setTargetValue (gainFromDb (readLevelDb (*raw.outputGain, -24.0f, 24.0f) - driveDb));
+    outputGainSmoother.setTargetValue (gainFromDb (vk::param::levelDb (*raw.outputGain, vk::param::kGainDb) - driveDb));
 }
 
 float FerrotoneProcessor::readHissLevel() const noexcept
 {
-    if (! (raw.hiss->load() >= 0.5f))
+    if (! vk::param::isOn (*raw.hiss))
         return 0.0f;
 
-    const auto format = clampChoice (raw.format->load(), 0, 3);
-    const auto speed = clampChoice (raw.speed->load(), 0, 3);
+    const auto format = vk::param::choiceIndex (raw.format->load(), vk::tape::kNumFormats);
+    const auto speed = vk::param::choiceIndex (raw.speed->load(), vk::tape::kNumSpeeds);
     const float floorDb = (vk::tape::kFloorBaseDb[format] + vk::tape::kFloorSpeedDb[speed])
-                        + readLevelDb (*raw.noiseTrim, -12.0f, 12.0f);
+                        + vk::param::levelDb (*raw.noiseTrim, vk::param::kNoiseTrimDb);
 
-    // Four summed uniform values have an RMS of 2/sqrt(3); this makes the hiss
-    // RMS equal to the floor.
-    return (float) (std::pow (10.0, (double) floorDb / 20.0) * 0.8660254037844386);
+    return vk::hiss::gainForFloor (floorDb);
+}
+
+float FerrotoneProcessor::speedIps() const noexcept
+{
+    return vk::tape::kSpeedIps[vk::param::choiceIndex (raw.speed->load(), vk::tape::kNumSpeeds)];
 }
 
 //==============================================================================
 void FerrotoneProcessor::selectOs()
 {
-    const auto followsShared = raw.osGlobal->load() >= 0.5f;
+    const auto followsShared = vk::param::isOn (*raw.osGlobal);
     vk::OsGlobalLink::instance();
 
     int candidate = 0;
@@ -347,8 +264,8 @@ void FerrotoneProcessor::selectOs()
     }
     else
     {
-        const auto live = truncateChoice (raw.osLive->load());
-        const auto render = truncateChoice (raw.osRender->load());
+        const auto live = vk::param::truncateChoice (raw.osLive->load());
+        const auto render = vk::param::truncateChoice (raw.osRender->load());
         lastLive = live;
         lastRender = render;
         lastWasGlobal = false;
@@ -378,8 +295,26 @@ int FerrotoneProcessor::currentOsLatency() const noexcept
 //==============================================================================
 void FerrotoneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    if (bypass.release())
+        restartSignalPath();
+
+    processInTime (buffer);
+}
+
+void FerrotoneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    bypass.engage();
+    processInTime (buffer);
+}
+
+void FerrotoneProcessor::processInTime (juce::AudioBuffer<float>& buffer)
+{
     juce::ScopedNoDenormals noDenormals;
-    vk::OutputGuard::Scope scope (guard, buffer, [this] { recoverFromGuardTrip(); });
+
+    // While fully bypassed nothing of the processor's own runs, so there is
+    // nothing for the guard to protect the host from.
+    const auto runsPipeline = ! bypass.isDryOnly();
+    vk::OutputGuard::Scope scope (guard, runsPipeline ? buffer : emptyBuffer, [this] { recoverFromGuardTrip(); });
 
     const auto numSamples = buffer.getNumSamples();
 
@@ -395,7 +330,12 @@ void FerrotoneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     {
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), processedChannels,
                                         start, std::min (pieceLength, numSamples - start));
-        processPiece (piece);
+        bypass.recordInput (piece);
+
+        if (runsPipeline)
+            processPiece (piece);
+
+        bypass.mixDryInto (piece);
     }
 }
 
@@ -412,7 +352,7 @@ void FerrotoneProcessor::processPiece (juce::AudioBuffer<float>& buffer) noexcep
     vuIn.measure (channels[0], right, numSamples);
     applyGain (driveGainSmoother, channels, numChannels, numSamples);
 
-    tapeWear.set (raw.wear->load(), vk::tape::kSpeedIps[clampChoice (raw.speed->load(), 0, 3)]);
+    tapeWear.set (raw.wear->load(), speedIps());
     tapeWear.process (buffer);
 
     const auto settings = readTapeSettings (tapeWear.getWanderDb());
@@ -510,7 +450,7 @@ void FerrotoneProcessor::addHiss (juce::AudioBuffer<float>& buffer) noexcept
         const auto gain = hissSmoother.getNextValue();
 
         for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = std::fma (gain, noiseValue (noiseState[c]), channels[c][i]);
+            channels[c][i] = std::fma (gain, vk::hiss::noiseValue (noiseState[c]), channels[c][i]);
     }
 }
 
@@ -539,35 +479,7 @@ void FerrotoneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    removeTextContent (*xml);
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).getProperty ("id").toString() == "skin")
-            tree.removeChild (i, nullptr);
-
-    keepValuesMissingFrom (tree);
-    parameters.replaceState (tree);
-}
-
-// The framework would give a parameter without an entry its default; a state
-// that predates a parameter must leave it as it is instead.
-void FerrotoneProcessor::keepValuesMissingFrom (juce::ValueTree& tree) const
-{
-    for (auto* p : getParameters())
-    {
-        const auto* ranged = static_cast<const juce::RangedAudioParameter*> (p);
-        const auto& id = ranged->getParameterID();
-
-        if (! tree.getChildWithProperty ("id", id).isValid())
-        {
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-            tree.appendChild (child, nullptr);
-        }
-    }
+    parameters.replaceState (vk::state::parameterTreeFrom (*xml, getParameters()));
 }
 
 //==============================================================================

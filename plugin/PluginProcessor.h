@@ -4,9 +4,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/Ferrotone.h"
+#include "dsp/Hiss.h"
 #include "dsp/OutputGuard.h"
 #include "dsp/TapeWear.h"
 #include "dsp/VuMeter.h"
+#include "plugin/Bypass.h"
 #include "plugin/Oversampler.h"
 #include "plugin/Oversampling.h"
 
@@ -28,6 +30,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+
+    // The input delayed by the reported latency, faded against the processed
+    // signal when bypass is switched on or off.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -82,18 +89,20 @@ private:
 
     void timerCallback() override;
 
+    void processInTime (juce::AudioBuffer<float>& buffer);
     void processPiece (juce::AudioBuffer<float>& buffer) noexcept;
     void runTapeModel (juce::AudioBuffer<float>& buffer) noexcept;
     void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
     void addHiss (juce::AudioBuffer<float>& buffer) noexcept;
     void recoverFromGuardTrip();
-    void keepValuesMissingFrom (juce::ValueTree& tree) const;
 
     void buildOversamplers (int samplesPerBlock);
+    void restartSignalPath();
     void prepareTape (const vk::Ferrotone::Settings& settings);
     vk::Ferrotone::Settings readTapeSettings (float wanderDb) const noexcept;
     void setGainTargets() noexcept;
     float readHissLevel() const noexcept;
+    float speedIps() const noexcept;
     int currentOsLatency() const noexcept;
     vk::Oversampler* selectedOversampler() const noexcept;
 
@@ -103,7 +112,7 @@ private:
     vk::Ferrotone tape;
     vk::TapeWear tapeWear;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hissSmoother;
-    std::uint32_t noiseState[2] { 0x9e3779b9u, 0x85ebca6bu };
+    std::uint32_t noiseState[2] { vk::hiss::kSeeds[0], vk::hiss::kSeeds[1] };
 
     std::array<std::unique_ptr<vk::Oversampler>, vk::os::kNumSlots> oversamplers;
     int osChannels = 2;
@@ -124,6 +133,8 @@ private:
     int preparedBlockSize = 0;
 
     vk::OutputGuard guard;
+    juce::AudioBuffer<float> emptyBuffer;
+    vk::Bypass bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrotoneProcessor)
 };

@@ -203,6 +203,40 @@ bool isStrictUtf8 (const char* text, int numBytes) noexcept
     return true;
 }
 
+// Value trees hold no XML text content.
+void removeTextContent (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+
+    for (auto* child : element.getChildIterator())
+        removeTextContent (*child);
+}
+
+void removeObsoleteEntries (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).getProperty ("id").toString() == "skin")
+            tree.removeChild (i, nullptr);
+}
+
+// The framework would give a parameter without an entry its default; a state
+// that predates a parameter must leave it as it is instead.
+void keepValuesMissingFrom (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* p : parameters)
+    {
+        const auto* ranged = static_cast<const juce::RangedAudioParameter*> (p);
+        const auto& id = ranged->getParameterID();
+
+        if (! tree.getChildWithProperty ("id", id).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+}
 } // namespace
 
 bool textIsReadable (const void* data, int sizeInBytes)
@@ -218,5 +252,15 @@ bool textIsReadable (const void* data, int sizeInBytes)
 
     return textBytes <= 0
         || (isStrictUtf8 (text, textBytes) && StateTextScanner (text, textBytes).tagsAreWellFormed());
+}
+
+juce::ValueTree parameterTreeFrom (juce::XmlElement& element, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    removeTextContent (element);
+
+    auto tree = juce::ValueTree::fromXml (element);
+    removeObsoleteEntries (tree);
+    keepValuesMissingFrom (tree, parameters);
+    return tree;
 }
 } // namespace vk::state

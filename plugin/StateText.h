@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace vk::state
 {
 // Whether the text of a saved state blob (the framework's binary XML
@@ -7,4 +9,9 @@ namespace vk::state
 // framework's XML reader. Blobs too short to hold text pass; the reader
 // refuses them itself.
 bool textIsReadable (const void* data, int sizeInBytes);
+
+// The parameter tree a restored state element describes: text between the
+// elements dropped, the obsolete "skin" entries removed, and an entry with
+// the current value added for every parameter the state does not mention.
+juce::ValueTree parameterTreeFrom (juce::XmlElement& element, const juce::Array<juce::AudioProcessorParameter*>& parameters);
 } // namespace vk::state

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with Debian's clang into build-fuzz/ and runs
 # each for a bounded time, starting from the committed seed corpus.
-#   scripts/fuzz.sh [SECONDS] [state|prefs|processor]...   (default: 180 s each, all three)
+#   scripts/fuzz.sh [SECONDS] [state|prefs|processor|bridge]...   (default: 180 s each, all four)
 # New inputs go to build-fuzz/corpus/NAME (the committed seeds stay as they
 # are); a crash leaves its input in build-fuzz/findings/ and stops the script.
 set -euo pipefail
@@ -10,7 +10,7 @@ build="$root/build-fuzz"
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(state prefs processor)
+[ ${#targets[@]} -gt 0 ] || targets=(state prefs processor bridge)
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 

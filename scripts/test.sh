@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (C++, host loading, page), then the
+# Builds everything and runs every test (C++, host loading, editor, page), then the
 # C++ tests under AddressSanitizer + UBSan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,14 +8,9 @@ build="${FERROTONE_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 
-# The web view and the hosted editors need a display; start a private one.
-if [ -z "${DISPLAY:-}" ]; then
-  display=":$(( 90 + RANDOM % 100 ))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY="$display"
-fi
+# The web view and the hosted editors need a display.
+source "$root/scripts/display.sh"
+start_private_display
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 

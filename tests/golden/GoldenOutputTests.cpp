@@ -70,28 +70,28 @@ struct Change
 };
 
 constexpr Change kChanges[] {
-    { 0, "wear", 35.0f },
-    { 9, "speed", 0.0f },
-    { 17, "flux", 2.0f },
-    { 23, "inputGain", 9.0f },
-    { 31, "crosstalk", 100.0f },
-    { 40, "wear", 100.0f },
-    { 47, "speed", 3.0f },
-    { 52, "drive", 2.0f },
-    { 60, "flux", 0.0f },
-    { 66, "outputGain", -7.5f },
-    { 75, "hiss", 0.0f },
-    { 83, "speed", 1.0f },
-    { 91, "noiseTrim", 12.0f },
-    { 92, "hiss", 1.0f },
-    { 104, "crosstalk", 0.0f },
-    { 118, "wear", 0.0f },
-    { 126, "format", 3.0f },
-    { 133, "inputGain", -12.0f },
-    { 141, "speed", 2.0f },
-    { 150, "drive", 0.0f },
-    { 162, "flux", 1.0f },
-    { 175, "crosstalk", 55.0f },
+    { 0, vk::param::kWear, 35.0f },
+    { 9, vk::param::kSpeed, 0.0f },
+    { 17, vk::param::kFlux, 2.0f },
+    { 23, vk::param::kInputGain, 9.0f },
+    { 31, vk::param::kCrosstalk, 100.0f },
+    { 40, vk::param::kWear, 100.0f },
+    { 47, vk::param::kSpeed, 3.0f },
+    { 52, vk::param::kDrive, 2.0f },
+    { 60, vk::param::kFlux, 0.0f },
+    { 66, vk::param::kOutputGain, -7.5f },
+    { 75, vk::param::kHiss, 0.0f },
+    { 83, vk::param::kSpeed, 1.0f },
+    { 91, vk::param::kNoiseTrim, 12.0f },
+    { 92, vk::param::kHiss, 1.0f },
+    { 104, vk::param::kCrosstalk, 0.0f },
+    { 118, vk::param::kWear, 0.0f },
+    { 126, vk::param::kFormat, 3.0f },
+    { 133, vk::param::kInputGain, -12.0f },
+    { 141, vk::param::kSpeed, 2.0f },
+    { 150, vk::param::kDrive, 0.0f },
+    { 162, vk::param::kFlux, 1.0f },
+    { 175, vk::param::kCrosstalk, 55.0f },
 };
 
 // Block lengths that do not line up with the 32- and 128-sample chunks.
@@ -112,7 +112,7 @@ juce::AudioBuffer<float> renderGolden (const GoldenCase& golden)
 
     const auto rendering = golden.osIndex > 4;
     processor.setNonRealtime (rendering);
-    test::setRaw (processor, rendering ? "osRender" : "osLive", (float) golden.osIndex);
+    test::setRaw (processor, rendering ? vk::param::kOsRender : vk::param::kOsLive, (float) golden.osIndex);
     processor.prepareToPlay (kRate, 512);
 
     auto output = goldenInput (golden.numChannels);

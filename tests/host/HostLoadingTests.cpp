@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -50,7 +51,7 @@ class HostLoading : public testing::TestWithParam<HostedFormat>
 protected:
     void SetUp() override { formats.addDefaultFormats(); }
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
+    std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = kSampleRate, int blockSize = kBlockSize)
     {
         juce::OwnedArray<juce::PluginDescription> types;
 
@@ -63,7 +64,7 @@ protected:
 
         description = *types[0];
         juce::String error;
-        auto instance = formats.createPluginInstance (description, kSampleRate, kBlockSize, error);
+        auto instance = formats.createPluginInstance (description, sampleRate, blockSize, error);
         EXPECT_TRUE (error.isEmpty()) << error;
         return instance;
     }
@@ -72,13 +73,13 @@ protected:
     juce::PluginDescription description;
 };
 
-juce::AudioBuffer<float> makeProgramme (int numSamples)
+juce::AudioBuffer<float> makeProgramme (int numSamples, double sampleRate = kSampleRate)
 {
     juce::AudioBuffer<float> buffer (2, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto t = (double) i / kSampleRate;
+        const auto t = (double) i / sampleRate;
         buffer.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)));
         buffer.setSample (1, i, (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 97.0 * t)));
     }
@@ -153,6 +154,13 @@ TEST_P (HostLoading, FindsThePlugInWithItsIdentity)
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+}
+
+// LV2 hosts show the maker's site from the bundle's description.
+TEST (Lv2Bundle, NamesTheMakersSiteAsItsHomepage)
+{
+    const auto description = juce::File (FERROTONE_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (description.contains ("foaf:homepage <" FERROTONE_SITE_ROOT ">")) << description;
 }
 
 bool isVst3() { return juce::String (testing::TestWithParam<HostedFormat>::GetParam().formatName) == "VST3"; }
@@ -314,7 +322,130 @@ TEST_P (HostLoading, ProcessesExactlyLikeTheInProcessProcessor)
     EXPECT_EQ (mismatches, 0);
 }
 
+// The lag at which `output` repeats `input` sample for sample (silence before
+// it), or -1.
+int exactLag (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+{
+    for (int lag = 0; lag < output.getNumSamples(); ++lag)
+    {
+        auto matches = true;
+
+        for (int c = 0; c < output.getNumChannels() && matches; ++c)
+            for (int i = 0; i < output.getNumSamples() && matches; ++i)
+                matches = output.getSample (c, i) == (i < lag ? 0.0f : input.getSample (c, i - lag));
+
+        if (matches)
+            return lag;
+    }
+
+    return -1;
+}
+
+// Processes the input block by block, bypassed where `bypassed (block)` says,
+// as a host switches bypass.
+template <typename IsBypassed>
+juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                     int blockSize, IsBypassed&& bypassed)
+{
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0, block = 0; start < output.getNumSamples(); start += blockSize, ++block)
+    {
+        juce::AudioBuffer<float> piece (output.getArrayOfWritePointers(), output.getNumChannels(), start, blockSize);
+
+        // LV2 bypasses through its "enabled" port, which only the parameter sets.
+        if (auto* bypassParameter = instance.getBypassParameter())
+            bypassParameter->setValue (bypassed (block) ? 1.0f : 0.0f);
+
+        if (bypassed (block))
+            instance.processBlockBypassed (piece, midi);
+        else
+            instance.processBlock (piece, midi);
+    }
+
+    return output;
+}
+
+TEST_P (HostLoading, BypassDelaysTheInputByTheReportedLatency)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto blockSize : { 64, 512 })
+        {
+            const auto where = juce::String (rate) + " Hz, blocks of " + juce::String (blockSize);
+            const auto instance = load (rate, blockSize);
+            ASSERT_NE (instance, nullptr) << where;
+            instance->prepareToPlay (rate, blockSize);
+
+            // Bypassed silence first: a format may hand over the first
+            // bypass switch a block late, and the fade from the processed
+            // signal must be over before the programme starts.
+            const auto lead = blockSize * (int) std::ceil (0.02 * rate / blockSize);
+            juce::AudioBuffer<float> silence (2, lead);
+            silence.clear();
+            runThrough (*instance, silence, blockSize, [] (int) { return true; });
+
+            const auto input = makeProgramme (32 * 512, rate);
+            const auto output = runThrough (*instance, input, blockSize, [] (int) { return true; });
+            const auto lag = exactLag (input, output);
+
+            EXPECT_GT (lag, 0) << where;
+            EXPECT_EQ (lag, instance->getLatencySamples()) << where;
+            RecordProperty ((juce::String (GetParam().formatName) + " lag at " + where).toStdString(), lag);
+            instance->releaseResources();
+        }
+}
+
+// Switching bypass on and off in the middle of a sine whose processed copy is
+// 12 dB quieter: a hard switch would jump by up to three quarters of the
+// amplitude; the fade spreads the difference over its 5 ms.
+TEST_P (HostLoading, SwitchingBypassFadesBothWays)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto& [name, value] : { std::pair { "Output Gain", 0.25f }, { "Hiss", 0.0f }, { "Drive", 0.0f },
+                                       { "Crosstalk", 0.0f } })
+        findParameter (*instance, name)->setValueNotifyingHost (value);
+
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    constexpr double frequency = 200.0;
+    constexpr float amplitude = 0.5f;
+    juce::AudioBuffer<float> sine (2, 64 * kBlockSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / kSampleRate));
+
+    // Settled first, then on and off twice, the last time while still fading.
+    const auto output = runThrough (*instance, sine, kBlockSize, [] (int block)
+    {
+        return (block >= 16 && block < 24) || (block >= 32 && block < 40) || block == 48;
+    });
+
+    const auto fadeLength = 0.005 * kSampleRate;
+    const auto sineStep = amplitude * juce::MathConstants<double>::twoPi * frequency / kSampleRate;
+    const auto allowed = sineStep + 1.5 * amplitude / fadeLength;
+    double largestStep = 0.0;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 12 * kBlockSize; i < output.getNumSamples(); ++i)
+            largestStep = std::max (largestStep, (double) std::abs (output.getSample (c, i) - output.getSample (c, i - 1)));
+
+    EXPECT_LT (largestStep, allowed);
+    EXPECT_GT (largestStep, 0.5 * sineStep);
+}
+
+// The bundles under test: the build's own, or the ones the environment names
+// (the install check points it at an installed copy).
+const char* bundle (const char* variable, const char* built)
+{
+    const auto* given = std::getenv (variable);
+    return given != nullptr && *given != '\0' ? given : built;
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, HostLoading,
-                          testing::Values (HostedFormat { "VST3", FERROTONE_VST3_BUNDLE },
-                                           HostedFormat { "LV2", FERROTONE_LV2_BUNDLE }),
+                          testing::Values (HostedFormat { "VST3", bundle ("FERROTONE_VST3_BUNDLE", FERROTONE_VST3_BUNDLE) },
+                                           HostedFormat { "LV2", bundle ("FERROTONE_LV2_BUNDLE", FERROTONE_LV2_BUNDLE) }),
                           [] (const auto& info) { return std::string (info.param.formatName); });

@@ -6,6 +6,7 @@
 // Results are printed as "key=value" lines.
 
 #include "plugin/OsGlobalLink.h"
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SharedPreferences.h"
 #include "link/StressRule.h"
@@ -53,7 +54,7 @@ int processOneBlock (FerrotoneProcessor& processor, bool offline)
 int select()
 {
     FerrotoneProcessor processor;
-    auto* global = processor.parameters.getParameter ("osGlobal");
+    auto* global = processor.parameters.getParameter (vk::param::kOsGlobal);
     global->setValueNotifyingHost (1.0f);
     processor.prepareToPlay (48000.0, 64);
 

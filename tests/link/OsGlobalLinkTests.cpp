@@ -3,6 +3,7 @@
 #include "link/LinkTestSupport.h"
 #include "link/StressRule.h"
 #include "plugin/OsGlobalLink.h"
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <climits>
@@ -40,7 +41,7 @@ struct FollowingInstance
 {
     explicit FollowingInstance (bool offline)
     {
-        auto* global = processor.parameters.getParameter ("osGlobal");
+        auto* global = processor.parameters.getParameter (vk::param::kOsGlobal);
         global->setValueNotifyingHost (1.0f);
         processor.setNonRealtime (offline);
         processor.prepareToPlay (48000.0, 64);

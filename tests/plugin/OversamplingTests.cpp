@@ -62,7 +62,7 @@ double excessDelaySeconds (double hostRate, int renderIndex)
     FerrotoneProcessor processor;
     test::makeQuiet (processor);
     processor.setNonRealtime (true);
-    test::setRaw (processor, "osRender", (float) renderIndex);
+    test::setRaw (processor, vk::param::kOsRender, (float) renderIndex);
     processor.prepareToPlay (hostRate, 512);
 
     const auto input = toneBurst (hostRate);
@@ -110,9 +110,7 @@ TEST (OversamplerBank, MatchesTheFrameworksOwnMaximumQualityDesignUpTo16x)
         framework.processSamplesUp (blockB);
         framework.processSamplesDown (blockB);
 
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), 512 * sizeof (float)), 0)
-                << "factor " << (1 << k);
+        EXPECT_TRUE (test::sameBits (a, b)) << "factor " << (1 << k);
     }
 }
 
@@ -125,11 +123,11 @@ TEST (OversamplingSelection, FollowsTheModeAndTheParameters)
     processor.setNonRealtime (true);
     EXPECT_EQ (selectedIndex (processor), 4) << "default render 16x";
 
-    test::setRaw (processor, "osRender", 7.0f);
+    test::setRaw (processor, vk::param::kOsRender, 7.0f);
     EXPECT_EQ (selectedIndex (processor), 7);
 
     processor.setNonRealtime (false);
-    test::setRaw (processor, "osLive", 0.0f);
+    test::setRaw (processor, vk::param::kOsLive, 0.0f);
     EXPECT_EQ (selectedIndex (processor), 0) << "live Off";
 }
 
@@ -138,7 +136,7 @@ TEST (OversamplingSelection, ClampsSharedValuesAndWritesThemBack)
     SharedPairScope restoreSharedPair;
     FerrotoneProcessor processor;
     processor.prepareToPlay (kRate, 512);
-    test::setRaw (processor, "osGlobal", 1.0f);
+    test::setRaw (processor, vk::param::kOsGlobal, 1.0f);
 
     vk::OsRack::global().live.store (9);
     vk::OsRack::global().render.store (-3);
@@ -155,7 +153,7 @@ TEST (OversamplingLatency, IsTheSameForEveryIndexAndRate)
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
         FerrotoneProcessor reference;
-        test::setRaw (reference, "osLive", 0.0f);
+        test::setRaw (reference, vk::param::kOsLive, 0.0f);
         reference.prepareToPlay (rate, 512);
         const auto expected = reference.getLatencySamples();
 
@@ -164,7 +162,7 @@ TEST (OversamplingLatency, IsTheSameForEveryIndexAndRate)
             {
                 FerrotoneProcessor processor;
                 processor.setNonRealtime (nonRealtime);
-                test::setRaw (processor, nonRealtime ? "osRender" : "osLive", (float) index);
+                test::setRaw (processor, nonRealtime ? vk::param::kOsRender : vk::param::kOsLive, (float) index);
                 processor.prepareToPlay (rate, 512);
                 EXPECT_EQ (processor.getLatencySamples(), expected) << rate << " Hz, index " << index;
             }
@@ -205,9 +203,9 @@ TEST (OversamplingSelection, ResetsAnOversamplerWhenItIsSelectedAgain)
         test::makeQuiet (processor);
         processor.prepareToPlay (kRate, block);
         test::processInBlocks (processor, firstPhase, { block });
-        test::setRaw (processor, "osLive", 3.0f);
+        test::setRaw (processor, vk::param::kOsLive, 3.0f);
         test::processInBlocks (processor, silence, { block });
-        test::setRaw (processor, "osLive", 2.0f);
+        test::setRaw (processor, vk::param::kOsLive, 2.0f);
         return test::processInBlocks (processor, signal, { block });
     };
 
@@ -216,6 +214,5 @@ TEST (OversamplingSelection, ResetsAnOversamplerWhenItIsSelectedAgain)
     const auto a = lastPhase (quietStart);
     const auto b = lastPhase (loud);
 
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()), 0);
+    EXPECT_TRUE (test::sameBits (a, b));
 }

@@ -7,23 +7,11 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
 // Parameter changes a host may send between two blocks.
 const std::pair<const char*, float> automation[] {
-    { "speed", 0.0f }, { "flux", 2.0f }, { "drive", 2.0f }, { "inputGain", 6.0f }, { "wear", 80.0f },
-    { "hiss", 0.0f }, { "crosstalk", 10.0f }, { "noiseTrim", -6.0f }, { "outputGain", -3.0f }, { "format", 3.0f },
-    { "speed", 3.0f }, { "hiss", 1.0f }, { "osLive", 0.0f }, { "osLive", 4.0f }, { "osLive", 1.0f },
+    { vk::param::kSpeed, 0.0f }, { vk::param::kFlux, 2.0f }, { vk::param::kDrive, 2.0f }, { vk::param::kInputGain, 6.0f }, { vk::param::kWear, 80.0f },
+    { vk::param::kHiss, 0.0f }, { vk::param::kCrosstalk, 10.0f }, { vk::param::kNoiseTrim, -6.0f }, { vk::param::kOutputGain, -3.0f }, { vk::param::kFormat, 3.0f },
+    { vk::param::kSpeed, 3.0f }, { vk::param::kHiss, 1.0f }, { vk::param::kOsLive, 0.0f }, { vk::param::kOsLive, 4.0f }, { vk::param::kOsLive, 1.0f },
 };
 } // namespace
 
@@ -51,7 +39,7 @@ TEST (BlockPipeline, AllocatesNothingWhileProcessing)
                 for (const auto& [id, value] : automation)
                 {
                     test::setRaw (processor, id, value);
-                    test::setRaw (processor, "osRender", (float) (step++ % 8));
+                    test::setRaw (processor, vk::param::kOsRender, (float) (step++ % 8));
 
                     juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, 0, blockSize);
                     test::AllocationCounter counter;
@@ -77,10 +65,10 @@ TEST (BlockPipeline, OutputDoesNotDependOnHowTheHostSplitsBlocks)
     };
 
     const auto reference = render ({ 512 }, 512);
-    EXPECT_TRUE (sameSamples (render ({ 1, 3, 100, 512, 7, 256, 31 }, 512), reference)) << "varying block sizes";
+    EXPECT_TRUE (test::sameBits (render ({ 1, 3, 100, 512, 7, 256, 31 }, 512), reference)) << "varying block sizes";
 
     // A block larger than the prepared size is processed in prepared-size pieces.
-    EXPECT_TRUE (sameSamples (render ({ 4096 }, 512), reference)) << "oversized blocks";
+    EXPECT_TRUE (test::sameBits (render ({ 4096 }, 512), reference)) << "oversized blocks";
 }
 
 TEST (BlockPipeline, EmptyBuffersChangeNothing)
@@ -95,6 +83,6 @@ TEST (BlockPipeline, EmptyBuffersChangeNothing)
     processor.processBlock (noChannels, midi);
 
     const auto input = test::sine (2, 2048, 1000.0, kRate, 0.5f);
-    EXPECT_TRUE (sameSamples (test::processInBlocks (processor, input, { 512 }),
+    EXPECT_TRUE (test::sameBits (test::processInBlocks (processor, input, { 512 }),
                               test::processInBlocks (untouched, input, { 512 })));
 }

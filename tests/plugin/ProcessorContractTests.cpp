@@ -108,7 +108,7 @@ TEST (ProcessorPrepare, StartsFromTheCurrentParameterValuesWithoutARamp)
     // +6 dB is set before prepare: the very first block must already be at
     // twice the input level, not ramping up from the constructor's unity gain.
     FerrotoneProcessor processor;
-    test::setRaw (processor, "inputGain", 6.0f);
+    test::setRaw (processor, vk::param::kInputGain, 6.0f);
     processor.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> block (2, 512);

@@ -36,10 +36,10 @@ void restore (FerrotoneProcessor& processor, const juce::MemoryBlock& blob)
 }
 
 const std::pair<const char*, float> changedValues[] {
-    { "inputGain", -7.5f }, { "outputGain", 3.2f }, { "speed", 0.0f }, { "format", 3.0f },
-    { "flux", 2.0f }, { "drive", 2.0f }, { "crosstalk", 12.3f }, { "noiseTrim", 4.4f },
-    { "hiss", 0.0f }, { "wear", 55.5f }, { "vuRef", 3.0f }, { "osLive", 0.0f },
-    { "osRender", 7.0f }, { "osGlobal", 1.0f },
+    { vk::param::kInputGain, -7.5f }, { vk::param::kOutputGain, 3.2f }, { vk::param::kSpeed, 0.0f }, { vk::param::kFormat, 3.0f },
+    { vk::param::kFlux, 2.0f }, { vk::param::kDrive, 2.0f }, { vk::param::kCrosstalk, 12.3f }, { vk::param::kNoiseTrim, 4.4f },
+    { vk::param::kHiss, 0.0f }, { vk::param::kWear, 55.5f }, { vk::param::kVuRef, 3.0f }, { vk::param::kOsLive, 0.0f },
+    { vk::param::kOsRender, 7.0f }, { vk::param::kOsGlobal, 1.0f },
 };
 } // namespace
 
@@ -89,7 +89,7 @@ TEST (PluginState, DropsObsoleteSkinEntries)
     restore (processor, blobFor ("<PARAMS><PARAM id=\"skin\" value=\"3\"/><PARAM id=\"wear\" value=\"40.0\"/>"
                                  "<PARAM id=\"skin\" value=\"1\"/></PARAMS>"));
 
-    EXPECT_NEAR (test::getRaw (processor, "wear"), 40.0f, 1.0e-5f);
+    EXPECT_NEAR (test::getRaw (processor, vk::param::kWear), 40.0f, 1.0e-5f);
     EXPECT_FALSE (processor.parameters.state.getChildWithProperty ("id", "skin").isValid());
     EXPECT_FALSE (stateText (saveState (processor)).contains ("skin"));
 }
@@ -97,11 +97,11 @@ TEST (PluginState, DropsObsoleteSkinEntries)
 TEST (PluginState, AcceptsTheRootTagInAnyCaseAndKeepsMissingValues)
 {
     FerrotoneProcessor processor;
-    test::setRaw (processor, "wear", 25.0f);
+    test::setRaw (processor, vk::param::kWear, 25.0f);
     restore (processor, blobFor ("<params><PARAM id=\"speed\" value=\"3.0\"/></params>"));
 
-    EXPECT_EQ (test::getRaw (processor, "speed"), 3.0f);
-    EXPECT_EQ (test::getRaw (processor, "wear"), 25.0f);
+    EXPECT_EQ (test::getRaw (processor, vk::param::kSpeed), 3.0f);
+    EXPECT_EQ (test::getRaw (processor, vk::param::kWear), 25.0f);
 }
 
 TEST (PluginState, IgnoresMalformedBlobs)
@@ -138,5 +138,5 @@ TEST (PluginState, CutsALengthFieldLargerThanTheData)
 
     FerrotoneProcessor processor;
     restore (processor, blob);
-    EXPECT_EQ (test::getRaw (processor, "speed"), 1.0f);
+    EXPECT_EQ (test::getRaw (processor, vk::param::kSpeed), 1.0f);
 }

@@ -47,13 +47,13 @@ std::unique_ptr<ObservedProcessor> makePrepared()
     return processor;
 }
 
-// Every parameter's raw value, in the order of kParameterIds.
+// Every parameter's raw value, in host order.
 std::vector<float> rawValues (FerrotoneProcessor& processor)
 {
     std::vector<float> values;
 
-    for (const auto* id : kParameterIds)
-        values.push_back (processor.parameters.getRawParameterValue (id)->load());
+    for (const auto& spec : vk::param::kAll)
+        values.push_back (test::getRaw (processor, spec.id));
 
     return values;
 }
@@ -65,8 +65,8 @@ bool holdsEveryParameter (const juce::MemoryBlock& blob)
     if (xml == nullptr || xml->getTagName() != "PARAMS")
         return false;
 
-    for (const auto* id : kParameterIds)
-        if (xml->getChildByAttribute ("id", id) == nullptr)
+    for (const auto& spec : vk::param::kAll)
+        if (xml->getChildByAttribute ("id", spec.id) == nullptr)
             return false;
 
     return true;
@@ -106,9 +106,9 @@ TEST (HostConcurrency, StateSavedAndRestoredWhileProcessing)
     juce::MemoryBlock plain, coloured;
     processor->getStateInformation (plain);
 
-    for (const auto& [id, value] : { std::pair { "speed", 0.0f }, { "drive", 2.0f }, { "wear", 90.0f }, { "inputGain", 12.0f },
-                                     { "osLive", 4.0f }, { "crosstalk", 100.0f }, { "hiss", 0.0f }, { "flux", 2.0f } })
-        setParameter (*processor, id, value);
+    for (const auto& [id, value] : { std::pair { vk::param::kSpeed, 0.0f }, { vk::param::kDrive, 2.0f }, { vk::param::kWear, 90.0f }, { vk::param::kInputGain, 12.0f },
+                                     { vk::param::kOsLive, 4.0f }, { vk::param::kCrosstalk, 100.0f }, { vk::param::kHiss, 0.0f }, { vk::param::kFlux, 2.0f } })
+        test::setRaw (*processor, id, value);
 
     processor->getStateInformation (coloured);
     const auto colouredValues = rawValues (*processor);

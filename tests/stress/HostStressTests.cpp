@@ -14,7 +14,7 @@ namespace
 std::unique_ptr<ObservedProcessor> makePrepared (double sampleRate, int blockSize, int numChannels, bool offline)
 {
     auto processor = std::make_unique<ObservedProcessor>();
-    setLayout (*processor, numChannels);
+    EXPECT_TRUE (test::setLayout (*processor, numChannels));
     processor->setNonRealtime (offline);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
@@ -126,7 +126,7 @@ TEST (HostStress, MonoAndStereoAlternateBetweenPrepares)
     {
         const auto channels = round % 2 == 0 ? 1 : 2;
         const auto rate = rates[(size_t) round % std::size (rates)];
-        setLayout (processor, channels);
+        EXPECT_TRUE (test::setLayout (processor, channels));
         processor.prepareToPlay (rate, 512);
 
         AudioReport report;
@@ -145,7 +145,7 @@ TEST (HostStress, MonoAndStereoAlternateBetweenPrepares)
 TEST (HostStress, EveryOversamplingIndexInBothModes)
 {
     struct Mode { const char* name; bool offline; const char* parameter; int highestIndex; };
-    const Mode modes[] { { "real time", false, "osLive", 4 }, { "offline", true, "osRender", 7 } };
+    const Mode modes[] { { "real time", false, vk::param::kOsLive, 4 }, { "offline", true, vk::param::kOsRender, 7 } };
 
     for (const auto& mode : modes)
         for (const auto rate : { 8000.0, 48000.0, 384000.0 })
@@ -156,7 +156,7 @@ TEST (HostStress, EveryOversamplingIndexInBothModes)
             for (int index = 0; index <= mode.highestIndex; ++index)
             {
                 ObservedProcessor processor;
-                setParameter (processor, mode.parameter, (float) index);
+                test::setRaw (processor, mode.parameter, (float) index);
                 processor.setNonRealtime (mode.offline);
                 processor.prepareToPlay (rate, 512);
 
@@ -179,7 +179,7 @@ TEST (HostStress, EveryOversamplingIndexInBothModes)
 
             for (int call = 0; call < 3 * (mode.highestIndex + 1); ++call)
             {
-                setParameter (*processor, mode.parameter, (float) ((call * 3) % (mode.highestIndex + 1)));
+                test::setRaw (*processor, mode.parameter, (float) ((call * 3) % (mode.highestIndex + 1)));
                 fillSignal (block, (juce::int64) call * 512, rate);
                 processChecked (*processor, block, report);
             }

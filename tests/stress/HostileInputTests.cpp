@@ -2,8 +2,6 @@
 // upstream plug-in or a broken host would send them.
 #include "stress/StressSupport.h"
 
-#include <cstring>
-#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -16,10 +14,12 @@ constexpr int kBlock = 512;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-std::unique_ptr<ObservedProcessor> makePrepared (bool offline = false)
+std::unique_ptr<ObservedProcessor> makePrepared (bool offline = false, int liveIndex = 2)
 {
     auto processor = std::make_unique<ObservedProcessor>();
     processor->setNonRealtime (offline);
+    test::setRaw (*processor, vk::param::kOsLive, (float) liveIndex);
+
     processor->prepareToPlay (kRate, kBlock);
     return processor;
 }
@@ -42,16 +42,6 @@ juce::AudioBuffer<float> blockOf (const std::function<float (int channel, int sa
     return block;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
-                return false;
-
-    return true;
-}
-
 // The clean blocks after a hostile one go through without the guard. When the
 // hostile block tripped it and nothing else was broken, the processor restarted
 // from a fresh prepare, so its clean blocks must be exactly a fresh instance's.
@@ -59,7 +49,7 @@ void expectNextCleanBlocksNormal (ObservedProcessor& processor, int tripsBefore,
 {
     const auto tripped = freshAfterTrip && processor.guardTrips > tripsBefore;
     const auto tripsAfterHostileBlock = processor.guardTrips;
-    auto fresh = makePrepared (processor.isNonRealtime());
+    auto fresh = makePrepared (processor.isNonRealtime(), (int) test::getRaw (processor, vk::param::kOsLive));
     AudioReport report, freshReport;
 
     for (int k = 0; k < 3; ++k)
@@ -71,7 +61,7 @@ void expectNextCleanBlocksNormal (ObservedProcessor& processor, int tripsBefore,
 
         if (tripped)
         {
-            EXPECT_TRUE (identical (block, reference)) << where << ": clean block " << k << " differs from a fresh instance's";
+            EXPECT_TRUE (test::sameBits (block, reference)) << where << ": clean block " << k << " differs from a fresh instance's";
         }
     }
 
@@ -147,11 +137,11 @@ TEST (HostileInput, FullScaleSquaresAtEveryDriveAndFluxStayWithinTheGuard)
             for (const auto inputGain : { 0.0f, 24.0f })
             {
                 ObservedProcessor processor;
-                setParameter (processor, "drive", (float) drive);
-                setParameter (processor, "flux", (float) flux);
-                setParameter (processor, "inputGain", inputGain);
-                setParameter (processor, "outputGain", 24.0f);
-                setParameter (processor, "wear", 100.0f);
+                test::setRaw (processor, vk::param::kDrive, (float) drive);
+                test::setRaw (processor, vk::param::kFlux, (float) flux);
+                test::setRaw (processor, vk::param::kInputGain, inputGain);
+                test::setRaw (processor, vk::param::kOutputGain, 24.0f);
+                test::setRaw (processor, vk::param::kWear, 100.0f);
                 processor.prepareToPlay (kRate, kBlock);
                 AudioReport report;
 
@@ -174,14 +164,16 @@ TEST (HostileInput, FullScaleSquaresAtEveryDriveAndFluxStayWithinTheGuard)
 
 namespace
 {
-// Writes `value` behind the parameter, processes one block with it (and a
-// prepare first when asked), then puts the value right and checks the clean
-// blocks after it.
-void breakParameterThenRecover (const char* id, float value, bool prepareWhileBroken)
+constexpr int kBrokenBlocks = 3;
+
+// Writes `value` behind the parameter, processes a few blocks with it (after a
+// prepare when asked), then puts the value right and checks the clean blocks
+// after it.
+void breakParameterThenRecover (const char* id, float value, bool prepareWhileBroken, int liveIndex)
 {
-    const auto where = std::string (id) + " = " + std::to_string (value)
-                     + (prepareWhileBroken ? " before a prepare" : " between calls");
-    auto processor = makePrepared();
+    const auto where = std::string (id) + " = " + std::to_string (value) + ", live index " + std::to_string (liveIndex)
+                     + (prepareWhileBroken ? ", before a prepare" : ", between calls");
+    auto processor = makePrepared (false, liveIndex);
     AudioReport lead;
     processSignal (*processor, 2, kRate, kBlock, 2, lead);
 
@@ -193,45 +185,33 @@ void breakParameterThenRecover (const char* id, float value, bool prepareWhileBr
     if (prepareWhileBroken)
         processor->prepareToPlay (kRate, kBlock);
 
-    auto hostile = cleanBlock (0);
-    juce::MidiBuffer midi;
-    processor->processBlock (hostile, midi);
-    expectBoundedOutput (hostile, where);
+    for (int k = 0; k < kBrokenBlocks; ++k)
+    {
+        auto hostile = cleanBlock (k * kBlock);
+        juce::MidiBuffer midi;
+        processor->processBlock (hostile, midi);
+        expectBoundedOutput (hostile, where + ", block " + std::to_string (k));
+    }
 
     // A recovery ran while the value was still broken, so the restart is not
     // from the clean values.
     raw->store (good);
     expectNextCleanBlocksNormal (*processor, tripsBefore, false, where);
 }
-
-const float kBrokenValues[] { kNaN, kInf, -kInf, 1.0e30f, -1.0e30f };
-const char* const kLevelIds[] { "inputGain", "outputGain", "noiseTrim" };
-
-bool isLevel (const char* id)
-{
-    return std::any_of (std::begin (kLevelIds), std::end (kLevelIds), [=] (const char* level) { return std::strcmp (level, id) == 0; });
-}
 } // namespace
 
-TEST (HostileInput, BrokenParameterValuesLeaveTheOutputFiniteAndTheNextCleanBlockNormal)
+// A broken host writes the raw values behind the parameter objects. Levels
+// matter most: +inf or 1e30 dB (or a NaN trim) must not leave a gain or hiss
+// smoother at an infinite or NaN value, or the ramp back to the corrected
+// target would give NaN and the first clean block would trip the guard again.
+// The tape model runs at the host rate and oversampled.
+TEST (HostileInput, BrokenParameterValuesNeverReachTheOutputAndTheNextCleanBlocksAreNormal)
 {
-    // A broken host writes the raw values behind the parameter objects. The
-    // decibel levels have a test of their own below.
-    for (const auto prepareWhileBroken : { false, true })
-        for (const auto* id : kParameterIds)
-            if (! isLevel (id))
-                for (const auto value : kBrokenValues)
-                    breakParameterThenRecover (id, value, prepareWhileBroken);
-}
+    const float brokenValues[] { kNaN, kInf, -kInf, 1.0e30f, -1.0e30f, 1.0e9f, -1.0e9f, -1.0f };
 
-// A level of +inf or 1e30 dB (or a NaN trim) must not leave a gain or hiss
-// smoother at an infinite or NaN value: the ramp back from there to the
-// corrected target would give NaN, and the first clean block would trip the
-// guard a second time.
-TEST (HostileInput, BrokenLevelValuesDoNotSilenceTheFirstCleanBlock)
-{
-    for (const auto prepareWhileBroken : { false, true })
-        for (const auto* id : kLevelIds)
-            for (const auto value : kBrokenValues)
-                breakParameterThenRecover (id, value, prepareWhileBroken);
+    for (const auto liveIndex : { 0, 2 })
+        for (const auto prepareWhileBroken : { false, true })
+            for (const auto& spec : vk::param::kAll)
+                for (const auto value : brokenValues)
+                    breakParameterThenRecover (spec.id, value, prepareWhileBroken, liveIndex);
 }

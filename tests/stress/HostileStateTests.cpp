@@ -28,10 +28,10 @@ struct StateCase
 void expectSpeedAfterRestoring (const StateCase& c)
 {
     FerrotoneProcessor processor;
-    setParameter (processor, "speed", 0.0f);
+    test::setRaw (processor, vk::param::kSpeed, 0.0f);
     const auto blob = envelope (c.text);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (processor.parameters.getRawParameterValue ("speed")->load(), c.speedAfter) << c.name;
+    EXPECT_EQ (processor.parameters.getRawParameterValue (vk::param::kSpeed)->load(), c.speedAfter) << c.name;
 }
 } // namespace
 

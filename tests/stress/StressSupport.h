@@ -1,9 +1,9 @@
 #pragma once
 
 #include "plugin/Oversampling.h"
-#include "plugin/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -33,33 +33,7 @@ constexpr int rounds (int normal) { return std::max (1, normal / kScaleDown); }
 
 inline constexpr double kSampleRates[] { 8000, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
 inline constexpr int kBlockSizes[] { 1, 2, 3, 7, 16, 511, 512, 4096, 8192 };
-inline constexpr const char* kParameterIds[] { "inputGain", "outputGain", "speed", "format", "flux", "drive", "crosstalk",
-                                               "noiseTrim", "hiss", "wear", "vuRef", "osLive", "osRender", "osGlobal" };
-
-// The guard's recovery ends with the processor's reset(), which the processor
-// leaves to the base class; counting it tells a test when the guard tripped.
-class ObservedProcessor : public FerrotoneProcessor
-{
-public:
-    void reset() override { ++guardTrips; }
-
-    int guardTrips = 0;
-};
-
-inline void setParameter (FerrotoneProcessor& processor, const char* id, float rawValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
-}
-
-inline void setLayout (FerrotoneProcessor& processor, int numChannels)
-{
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    ASSERT_TRUE (processor.setBusesLayout (layout));
-}
+using test::ObservedProcessor;
 
 // The latency a host must see: the 128x oversampler's own latency (whole
 // samples, at most 255) plus the wear delay line's base delay of 1 ms.

@@ -2,6 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "support/Alignment.h"
 #include "support/ProcessorHelpers.h"
 
@@ -133,8 +136,8 @@ TEST_F (RenderTool, SavesAndLoadsThePluginState)
     juce::MemoryBlock blob;
     ASSERT_TRUE (state.loadFileAsData (blob));
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_FLOAT_EQ (test::getRaw (processor, "wear"), 42.5f);
-    EXPECT_EQ (test::getRaw (processor, "drive"), 2.0f);
+    EXPECT_FLOAT_EQ (test::getRaw (processor, vk::param::kWear), 42.5f);
+    EXPECT_EQ (test::getRaw (processor, vk::param::kDrive), 2.0f);
 
     // The same setting loaded from the state renders the same audio.
     ASSERT_EQ (runTool ({ input.getFullPathName(), file ("b.wav").getFullPathName(),
@@ -152,6 +155,20 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
     const auto output = file ("out.wav");
     const auto in = input.getFullPathName(), out = output.getFullPathName();
 
+    // A download cut short: the header promises 24000 frames, 3000 bytes are there.
+    const auto truncated = writeWav ("cut.wav", test::sine (2, 24000, 440.0, 48000.0, 0.25f));
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (truncated.loadFileAsData (whole));
+    ASSERT_TRUE (truncated.replaceWithData (whole.getData(), 3000));
+    const auto* bytes = static_cast<const char*> (whole.getData());
+    const std::string_view dataTag = "data";
+    const auto dataStart = std::search (bytes, bytes + whole.getSize(), dataTag.begin(), dataTag.end()) - bytes + 8;
+    const auto framesLeft = (3000 - dataStart) / 8; // 32-bit stereo frames
+    const auto truncation = "promises 24000 frames, the file holds " + juce::String (framesLeft);
+
+    const auto emptyFolder = file ("folder.wav");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+
     const struct { const char* name; juce::StringArray args; const char* message; } cases[] {
         { "unknown id",        { in, out, "-p", "tapeSpeed=1" },      "valid IDs: inputGain, outputGain, speed" },
         { "not a number",      { in, out, "-p", "wear=lots" },        "not a number" },
@@ -162,6 +179,8 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
         { "output is input",   { in, in },                            "must not be the input" },
         { "no output folder",  { in, file ("no/such/dir/x.wav").getFullPathName() }, "no such folder" },
         { "six channels",      { surround.getFullPathName(), out },   "6 channels" },
+        { "truncated input",   { truncated.getFullPathName(), out },  truncation.toRawUTF8() },
+        { "output is a folder", { in, emptyFolder.getFullPathName() }, "is a folder" },
         { "bad block size",    { in, out, "--block-size", "0" },      "--block-size" },
         { "unknown option",    { in, out, "--fast" },                 "unknown option" },
         { "missing output",    { in },                                "expected an input and an output" },
@@ -174,6 +193,8 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
         EXPECT_TRUE (run.output.contains (c.message)) << c.name << ": " << run.output;
         EXPECT_FALSE (output.exists()) << c.name;
     }
+
+    EXPECT_TRUE (emptyFolder.isDirectory()) << "the folder named as the output is gone";
 }
 
 TEST_F (RenderTool, ReplacesAnExistingOutputOnlyAfterSuccess)

@@ -1,5 +1,8 @@
 #include "Renderer.h"
 
+#include "plugin/BusLayout.h"
+#include "plugin/Parameters.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
@@ -43,15 +46,6 @@ private:
     int lastPercent = -1;
 };
 
-bool setChannelLayout (juce::AudioProcessor& processor, int numChannels)
-{
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    return processor.setBusesLayout (layout);
-}
-
 // Every 100 ms of audio one parameter takes a random value of its range. The
 // oversampling choices are left alone so that the whole render runs at the
 // factor the user chose.
@@ -63,7 +57,7 @@ public:
     {
         for (auto* p : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                if (! ranged->getParameterID().startsWith ("os"))
+                if (const auto* spec = vk::param::find (ranged->getParameterID()); spec != nullptr && ! spec->choosesOversampling)
                     targets.push_back (ranged);
     }
 
@@ -79,6 +73,18 @@ private:
     juce::Random random;
     juce::int64 interval, next;
 };
+
+// The frames the file really holds. The readers take a file's length from
+// its header and read silence past the end of a truncated file.
+juce::int64 framesOnDisk (juce::AudioFormatManager& formats, const juce::File& file, juce::int64 promised)
+{
+    for (auto* format : formats)
+        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { format->createMemoryMappedReader (file) };
+            mapped != nullptr && mapped->lengthInSamples == promised)
+            return mapped->mapEntireFile() ? mapped->getMappedSection().getLength() : 0;
+
+    return promised;
+}
 
 // Copies the next stretch of input (or silence past its end) into the block.
 void readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
@@ -102,6 +108,9 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     if (options.input == options.output)
         return { "the output must not be the input file" };
 
+    if (options.output.isDirectory())
+        return { "cannot write output " + options.output.getFullPathName() + ": it is a folder; name a file" };
+
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
@@ -111,6 +120,10 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     if (reader == nullptr)
         return { "cannot read input " + options.input.getFullPathName() + ": not a WAV or AIFF file" };
 
+    if (const auto onDisk = framesOnDisk (formats, options.input, reader->lengthInSamples); onDisk < reader->lengthInSamples)
+        return { "input " + options.input.getFullPathName() + " is truncated: its header promises "
+                 + juce::String (reader->lengthInSamples) + " frames, the file holds " + juce::String (onDisk) };
+
     const auto numChannels = (int) reader->numChannels;
 
     if (numChannels != 1 && numChannels != 2)
@@ -119,7 +132,7 @@ RenderResult renderFile (juce::AudioProcessor& processor, const Options& options
     if (reader->sampleRate <= 0.0)
         return { "input has no valid sample rate" };
 
-    if (! setChannelLayout (processor, numChannels))
+    if (! processor.setBusesLayout (vk::matchingLayout (numChannels)))
         return { "the processor refused a " + juce::String (numChannels) + "-channel layout" };
 
     const auto outputDir = options.output.getParentDirectory();

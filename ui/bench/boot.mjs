@@ -1,8 +1,11 @@
 // Reports how long the page takes from navigation start until window.VK
-// exists, in headless chromium.   node bench/boot.mjs [runs]
-import { launchBrowser, PAGE_URL } from '../test/support/browser.js';
+// exists, the document's size, and the page's main-thread time while it runs
+// idle with live meters, in headless chromium.   node bench/boot.mjs [runs]
+import { statSync } from 'node:fs';
+import { launchBrowser, PAGE_URL, PAGE_FILE } from '../test/support/browser.js';
 
 const RUNS = Number(process.argv[2] || 15);
+const IDLE_SECONDS = 10;
 
 // Records the moment the panel assigns window.VK, on the page's own clock
 // (milliseconds since navigation start).
@@ -31,6 +34,31 @@ function summary(times) {
   return { runs: times.length, min: sorted[0], median: pick(0.5), p90: pick(0.9), max: sorted[sorted.length - 1] };
 }
 
+// Meter levels pushed 30 times a second, as the editor does.
+const PUSH_LEVELS = `(() => {
+  let k = 0;
+  setInterval(() => { k += 1; window.VK.setVU(-6 + 4 * Math.sin(k / 9), -8 + 3 * Math.cos(k / 7)); }, 1000 / 30);
+})();`;
+
+// Script and task time of the page's main thread over IDLE_SECONDS, as
+// fractions of one core.
+async function idleLoad(context) {
+  const page = await context.newPage();
+  await page.goto(PAGE_URL);
+  await page.waitForFunction(() => window.VK && typeof window.VK.setVU === 'function');
+  await page.evaluate(PUSH_LEVELS);
+  await page.waitForTimeout(1000);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const read = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const before = await read();
+  await page.waitForTimeout(IDLE_SECONDS * 1000);
+  const after = await read();
+  await page.close();
+  const span = after.Timestamp - before.Timestamp;
+  return { script: (after.ScriptDuration - before.ScriptDuration) / span, task: (after.TaskDuration - before.TaskDuration) / span };
+}
+
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 1024, height: 704 } });
@@ -40,6 +68,10 @@ try {
   const s = summary(times);
   const ms = (v) => `${v.toFixed(1)} ms`;
   console.log(`navigation start -> window.VK over ${s.runs} runs: min ${ms(s.min)}, median ${ms(s.median)}, p90 ${ms(s.p90)}, max ${ms(s.max)}`);
+  console.log(`document: ${statSync(PAGE_FILE).size} bytes`);
+  const load = await idleLoad(context);
+  const pct = (v) => `${(100 * v).toFixed(2)} %`;
+  console.log(`idle with meters pushed at 30 Hz, ${IDLE_SECONDS} s: script ${pct(load.script)}, all main-thread tasks ${pct(load.task)} of one core`);
 } finally {
   await browser.close();
 }

@@ -1,6 +1,6 @@
 // Builds "Ferrotone embed.html": one self-contained document that unpacks the
 // panel, its scripts and its fonts from data islands.
-//   node build/build.mjs [--out <file>]
+//   node build/build.mjs [--out <file>] [--site <maker's web address>]
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -15,9 +15,13 @@ const FONT_DIR = join(UI, 'node_modules/@fontsource-variable/hanken-grotesk/file
 const LIBRARY_REF = './lib/preact.js';
 const TARGET = ['chrome100', 'safari15'];
 
+function option(argv, name) {
+  const i = argv.indexOf(name);
+  return i >= 0 ? argv[i + 1] : undefined;
+}
+
 function outPath(argv) {
-  const i = argv.indexOf('--out');
-  return resolve(i >= 0 ? argv[i + 1] : join(UI, 'out', 'Ferrotone embed.html'));
+  return resolve(option(argv, '--out') ?? join(UI, 'out', 'Ferrotone embed.html'));
 }
 
 // Deterministic lower-case UUID so that equal inputs give an equal document.
@@ -74,11 +78,11 @@ function island(type, value) {
   return `<script type="${type}">${islandJson(value)}</script>`;
 }
 
-async function buildParts() {
+async function buildParts(site) {
   const [runtime, library, logic, loader] = await Promise.all([
     bundle({ entryPoints: [join(SRC, 'runtime/runtime.js')] }),
     bundle({ stdin: { contents: "export * from 'preact';", resolveDir: UI }, globalName: 'preact' }),
-    bundle({ entryPoints: [join(SRC, 'panel/main.jsx')], jsx: 'transform', jsxFactory: 'h', jsxFragment: 'Fragment', plugins: [preactGlobal] }),
+    bundle({ entryPoints: [join(SRC, 'panel/main.jsx')], jsx: 'transform', jsxFactory: 'h', jsxFragment: 'Fragment', plugins: [preactGlobal], define: { __FT_SITE__: JSON.stringify(site) } }),
     bundle({ entryPoints: [join(SRC, 'loader/loader.js')] }),
   ]);
   return { runtime, library, logic: rejectScriptClose('panel logic', logic), loader: rejectScriptClose('loader', loader) };
@@ -94,8 +98,9 @@ function panelDocument(parts, runtimeId, fonts) {
     .replace('/*LOGIC*/', () => parts.logic);
 }
 
-export async function buildDocument() {
-  const parts = await buildParts();
+// `site`: the maker's web address, shown as the wordmark's hover title.
+export async function buildDocument({ site = '' } = {}) {
+  const parts = await buildParts(site);
   const runtime = gzipAsset('runtime', 'application/javascript', parts.runtime);
   const library = gzipAsset('preact', 'application/javascript', parts.library);
   const fonts = FONT_SUBSETS.map(({ subset }) => fontAsset(subset));
@@ -113,7 +118,7 @@ export async function buildDocument() {
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const out = outPath(process.argv);
-  const html = await buildDocument();
+  const html = await buildDocument({ site: option(process.argv, '--site') });
   mkdirSync(dirname(out), { recursive: true });
   writeFileSync(out, html);
   console.log(`wrote ${out} (${Buffer.byteLength(html)} bytes)`);

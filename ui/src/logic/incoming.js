@@ -1,39 +1,53 @@
-import { DRIVES } from './tables.js';
-
+// @ts-check
 // How a native VK.setParam(bind, value) lands in the control state.
-// `viaSelector` marks the values that take the same path as a click on
-// their selector cell (ghost curve, change check, report back).
-const INCOMING = {
-  'tape.hiss': { key: 'hiss', read: Boolean },
-  'tape.speed': { key: 'speed', read: Number, viaSelector: true },
-  'tape.format': { key: 'format', read: Number, viaSelector: true },
-  'tape.flux': { key: 'flux', read: Number },
-  'tape.drive': { key: 'drive', read: driveFromIncoming },
-  'help.tooltips': { key: 'tooltips', read: Boolean },
-  'vu.ref': { key: 'vuRef', read: Number },
-  'input.gain': { key: 'inputGain', read: asIs },
-  'output.gain': { key: 'outputGain', read: asIs },
-  'tape.crosstalk': { key: 'crosstalk', read: asIs },
-  'tape.noise': { key: 'noiseTrim', read: asIs },
-  'tape.wear': { key: 'wear', read: asIs },
-  'os.live': { key: 'osLive', read: asIs },
-  'os.render': { key: 'osRender', read: asIs },
-  'os.global': { key: 'global', read: asIs },
-};
+import { DRIVES } from './tables.js';
+import { keyOfBind } from './state.js';
 
-function asIs(v) {
-  return v;
+const SKIP = Symbol('skip');
+
+/** @param {unknown} v */
+const asIs = (v) => v;
+
+// A speed or format that is not a number would stall the transport and the
+// response glide for good, so such a value is dropped.
+/** @param {unknown} v */
+function finiteNumber(v) {
+  if (typeof v !== 'number' && !(typeof v === 'string' && v.trim() !== '')) return SKIP;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : SKIP;
 }
 
-// The native side sends the drive as its index 0, 1 or 2.
+/** The native side sends the drive as its index 0, 1 or 2. @param {unknown} v */
 export function driveFromIncoming(v) {
   const text = String(v);
   return /^[0-2]$/.test(text) ? DRIVES[Number(text)] : text;
 }
 
-// Returns { key, value, viaSelector } or null for a path the page ignores.
+/** Readers for the keys that are not stored as they come. */
+const READ = {
+  hiss: Boolean,
+  speed: finiteNumber,
+  format: finiteNumber,
+  flux: Number,
+  drive: driveFromIncoming,
+  tooltips: Boolean,
+  vuRef: Number,
+};
+
+// Speed and format take the same path as a click on their selector cell
+// (ghost curve, change check, report back).
+const VIA_SELECTOR = new Set(['speed', 'format']);
+
+/**
+ * Returns { key, value, viaSelector }, or null for a path the page ignores
+ * or a value it drops.
+ * @param {string} bind @param {unknown} value
+ */
 export function interpretIncoming(bind, value) {
-  const row = Object.hasOwn(INCOMING, bind) ? INCOMING[bind] : null;
-  if (!row) return null;
-  return { key: row.key, value: row.read(value), viaSelector: row.viaSelector === true };
+  const key = keyOfBind(bind);
+  if (!key) return null;
+  const read = Object.hasOwn(READ, key) ? READ[/** @type {keyof typeof READ} */ (key)] : asIs;
+  const stored = read(value);
+  if (stored === SKIP) return null;
+  return { key, value: stored, viaSelector: VIA_SELECTOR.has(key) };
 }

@@ -1,3 +1,4 @@
+// @ts-check
 import { clamp } from './knob.js';
 
 const HALF_TIP_WIDTH = 105;
@@ -7,6 +8,10 @@ const GAP = 8;
 
 // Anchor of the tip for a region rectangle `r`, both rectangles in viewport
 // coordinates; the result is relative to the panel rectangle `b`.
+/**
+ * @param {{ left: number, top: number, width: number, bottom: number }} r
+ * @param {{ left: number, top: number, width: number }} b
+ */
 export function placeTip(r, b) {
   const above = r.top - b.top >= TOP_ZONE;
   const x = Math.round(clamp(r.left - b.left + r.width / 2, EDGE_INSET, b.width - EDGE_INSET));

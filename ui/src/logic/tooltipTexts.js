@@ -1,3 +1,5 @@
+// @ts-check
+/** @type {Record<string, [string, string]>} */
 export const TOOLTIP_TEXTS = {
   'input.gain': ['INPUT GAIN', 'Drives the level hitting the tape. Set it so the IN VU rides the 0 VU mark, then read the MARGIN pane for distance to the knee.'],
   'output.gain': ['OUTPUT GAIN', 'Makeup gain after the repro head. Bring the OUT VU back to the 0 VU mark so you judge tone, not loudness.'],
@@ -20,6 +22,7 @@ export const TOOLTIP_TEXTS = {
   'vu.ref': ['0 VU REF', 'Calibrates what dBFS the VU meters call 0 VU. \u221218 is the usual modern reference.'],
 };
 
+/** @param {string} key */
 export function tooltipText(key) {
   const entry = Object.hasOwn(TOOLTIP_TEXTS, key) ? TOOLTIP_TEXTS[key] : null;
   return entry ? { title: entry[0], body: entry[1] } : null;

@@ -1,5 +1,6 @@
 import { h } from 'preact';
 import { vuRefLabel } from '../logic/notes.js';
+import { pure } from './pure.js';
 
 export function Selector({ caption, tip, options, selected, onPick, note }) {
   return (
@@ -73,8 +74,8 @@ export function GlobalToggle({ ctl }) {
   );
 }
 
-export function HelpButtons({ ctl }) {
-  const tipsOn = Boolean(ctl.app.state.tooltips);
+export const HelpButtons = pure(({ ctl, tooltips }) => {
+  const tipsOn = Boolean(tooltips);
   return (
     <div class="help">
       <div class={tipsOn ? 'help-btn help-tips on' : 'help-btn help-tips'} title="Tooltips" data-tip="help.tooltips" onClick={() => ctl.toggle('tooltips')}>
@@ -85,4 +86,4 @@ export function HelpButtons({ ctl }) {
       </div>
     </div>
   );
-}
+});

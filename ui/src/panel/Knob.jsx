@@ -1,7 +1,9 @@
 import { h } from 'preact';
+import { pure } from './pure.js';
 import { KNOBS, ringColours, knobReadout, segmentAngle } from '../logic/knob.js';
+import { BIND_OF_KEY } from '../logic/state.js';
 
-export function KnobGradients() {
+export const KnobGradients = pure(() => {
   return (
     <svg class="ft-defs" width="0" height="0" aria-hidden="true">
       <defs>
@@ -34,7 +36,7 @@ export function KnobGradients() {
       </defs>
     </svg>
   );
-}
+});
 
 function LargeOnlyLayers() {
   return [
@@ -63,14 +65,15 @@ function KnobBody({ large, colours }) {
   ];
 }
 
-export function Knob({ name, ctl }) {
+// `value` is the knob's entry in the control state.
+export const Knob = pure(({ name, ctl, value: stored }) => {
   const knob = KNOBS[name];
-  const value = Number(ctl.app.state[name]);
+  const value = Number(stored);
   const large = knob.size > 100;
   const readout = knobReadout(name, value);
   const readoutStyle = { fontSize: `${readout.size}px`, letterSpacing: readout.letterSpacing ? `${readout.letterSpacing}px` : undefined };
   return (
-    <div class={large ? 'knob knob-large' : 'knob knob-small'} data-knob={name} data-tip={large ? knob.bind : undefined}>
+    <div class={large ? 'knob knob-large' : 'knob knob-small'} data-knob={name} data-tip={large ? BIND_OF_KEY[name] : undefined}>
       <svg
         class="knob-svg"
         viewBox="0 0 120 120"
@@ -84,4 +87,4 @@ export function Knob({ name, ctl }) {
       <div class="knob-readout" style={readoutStyle}>{readout.text}</div>
     </div>
   );
-}
+});

@@ -1,62 +1,39 @@
 import { h } from 'preact';
+import { pure } from './pure.js';
 import { Knob, KnobGradients } from './Knob.jsx';
 import { Transport } from './Transport.jsx';
+import { VuFace } from './VuFace.jsx';
+import { Glass } from './Glass.jsx';
 import { Selector, HissSwitch, Menu, GlobalToggle, HelpButtons } from './Controls.jsx';
 import { SPEEDS, FORMATS, FLUXES, DRIVES, SPLBL, FMTLBL, OS_LIVE_TOKENS, OS_RENDER_TOKENS, VU_REFS } from '../logic/tables.js';
 import { speedNote, formatNote, fluxNote, driveNote } from '../logic/notes.js';
 import { tooltipText } from '../logic/tooltipTexts.js';
 
-function Nameplate({ ctl }) {
+// The maker's web address, given to the page build (empty when none was given).
+const SITE = __FT_SITE__;
+
+const Nameplate = pure(({ ctl }) => {
   return (
     <div class="nameplate">
       <div class="np-left">
         <div class="np-name">Ferrotone</div>
         <div class="np-sub">MAGNETIC TAPE RECORDER</div>
       </div>
-      <div class="wordmark" title="VELDMARK on the web" onClick={() => ctl.reportAction('brand.click')}>
+      <div class="wordmark" title={SITE || undefined} onClick={() => ctl.reportAction('brand.click')}>
         <span class="wm-a">VELD</span>
         <span class="wm-b">MARK</span>
       </div>
     </div>
   );
-}
-
-// Meter faces are drawn by their own component later; until then the place stays empty.
-function MeterFace({ which }) {
-  return <div class="vu-face" data-meter={which} />;
-}
+});
 
 function Bay({ ctl, which, knob, caption, children }) {
   return (
     <div class={`bay bay-${which}`}>
-      <MeterFace which={which} />
-      <Knob name={knob} ctl={ctl} />
+      <VuFace id={which} face={ctl.app.view.faces[which]} />
+      <Knob name={knob} ctl={ctl} value={ctl.app.state[knob]} />
       <div class="bay-cap">{caption}</div>
       {children}
-    </div>
-  );
-}
-
-function Pane({ kind, tip, title, context }) {
-  return (
-    <div class={`pane pane-${kind}`} data-tip={tip}>
-      <div class="pane-head">
-        <span class="pane-title">{title}</span>
-        <span class="pane-ctx">{context}</span>
-      </div>
-      <div class={`pane-plot plot-${kind}`} />
-    </div>
-  );
-}
-
-function Glass({ state }) {
-  return (
-    <div class="glass">
-      <div class="glass-inner">
-        <Pane kind="response" tip="glass.response" title="RESPONSE — VS PINK" context={`${FMTLBL[state.format] ?? state.format} · ${SPLBL[state.speed] ?? state.speed} IPS`} />
-        <div class="glass-divider" />
-        <Pane kind="margin" tip="glass.margin" title="MARGIN — VS KNEE" context={`${state.flux} nWb/m`} />
-      </div>
     </div>
   );
 }
@@ -67,13 +44,12 @@ function DeckKnob({ ctl, name, caption, tip }) {
   return (
     <div class="deck-ctl" data-tip={tip}>
       <div class="deck-cap">{caption}</div>
-      <Knob name={name} ctl={ctl} />
+      <Knob name={name} ctl={ctl} value={ctl.app.state[name]} />
     </div>
   );
 }
 
-function Deck({ ctl }) {
-  const s = ctl.app.state;
+const Deck = pure(({ ctl, state: s }) => {
   return (
     <div class="deck">
       <Selector caption="SPEED — IPS" tip="tape.speed" options={options(SPEEDS, SPLBL)} selected={s.speed} onPick={(v) => ctl.selectChanging('speed', v)} note={speedNote(s.speed)} />
@@ -87,9 +63,9 @@ function Deck({ ctl }) {
       <DeckKnob ctl={ctl} name="wear" caption="WEAR" tip="tape.wear" />
     </div>
   );
-}
+});
 
-function Footer({ ctl }) {
+const Footer = pure(({ ctl }) => {
   return (
     <div class="footer">
       <div class="os-group">
@@ -101,7 +77,7 @@ function Footer({ ctl }) {
       <Menu ctl={ctl} name="vuRef" caption="0 VU REF" tip="vu.ref" items={VU_REFS} />
     </div>
   );
-}
+});
 
 function Tip({ app }) {
   const text = app.state.tooltips && app.tip ? tooltipText(app.tip.key) : null;
@@ -125,12 +101,12 @@ export function Panel({ ctl }) {
           <Bay ctl={ctl} which="in" knob="inputGain" caption="INPUT GAIN" />
           <Transport ctl={ctl} />
           <Bay ctl={ctl} which="out" knob="outputGain" caption="OUTPUT GAIN">
-            <HelpButtons ctl={ctl} />
+            <HelpButtons ctl={ctl} tooltips={ctl.app.state.tooltips} />
           </Bay>
         </div>
-        <Glass state={ctl.app.state} />
-        <Deck ctl={ctl} />
-        <Footer ctl={ctl} />
+        <Glass ctl={ctl} />
+        <Deck ctl={ctl} state={ctl.app.state} />
+        <Footer ctl={ctl} state={ctl.app.state} menus={ctl.app.menus} />
         <Tip app={ctl.app} />
       </div>
     </div>

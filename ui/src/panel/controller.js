@@ -4,6 +4,9 @@ import { SPLBL, FMTLBL } from '../logic/tables.js';
 import { interpretIncoming } from '../logic/incoming.js';
 import { initialTransport, advanceTransport } from '../logic/transport.js';
 import { placeTip } from '../logic/tooltip.js';
+import { initialMeters, tickMeters, receiveLevels, faceDescriptor } from '../logic/vu.js';
+import { initialEase, easeToward, responseView, clampProbeX } from '../logic/response.js';
+import { marginView } from '../logic/margin.js';
 import { tooltipText } from '../logic/tooltipTexts.js';
 import { report } from './report.js';
 
@@ -13,21 +16,41 @@ const GHOST_LABEL = {
 };
 
 // Owns everything the panel shows; every change redraws synchronously
-// through `redraw`, and reports are sent after the state holds the value.
+// through `draw`, and reports are sent after the state holds the value.
+// `win` gives the page clock (performance.now) and the window listeners.
 export function createController(win, redraw) {
   const app = {
     state: initialControlState(),
     menus: { osLive: false, osRender: false, vuRef: false },
     tip: null,
     transport: initialTransport(),
-    meters: { live: false, inTarget: -1.2, outTarget: -2.7 },
+    meters: initialMeters(),
+    ease: initialEase(),
     ghost: null,
+    probeX: null,
     lastCurve: null,
+    view: null,
   };
 
-  function set(key, value) {
-    app.state[key] = value;
+  // Works out what the displays show at this moment, then renders.
+  function draw() {
+    const { state, meters } = app;
+    const response = responseView({ ease: app.ease, speed: state.speed, ghost: app.ghost, probeX: app.probeX, now: win.performance.now() });
+    if (!response.ghost) app.ghost = null;
+    app.lastCurve = response.path;
+    app.view = {
+      response,
+      margin: marginView(state, meters.input.display),
+      faces: { in: faceDescriptor(meters.input, 'INPUT'), out: faceDescriptor(meters.output, 'OUTPUT') },
+    };
     redraw();
+  }
+
+  // State and menus are replaced, never changed in place, so that the views
+  // can tell from the object whether anything changed.
+  function set(key, value) {
+    app.state = { ...app.state, [key]: value };
+    draw();
   }
 
   function change(key, value) {
@@ -51,17 +74,17 @@ export function createController(win, redraw) {
   }
 
   function toggleMenu(name) {
-    const opening = !app.menus[name];
-    app.menus[name] = opening;
-    if (name === 'osLive') app.menus.osRender = false;
-    if (name === 'osRender') app.menus.osLive = false;
-    redraw();
+    const menus = { ...app.menus, [name]: !app.menus[name] };
+    if (name === 'osLive') menus.osRender = false;
+    if (name === 'osRender') menus.osLive = false;
+    app.menus = menus;
+    draw();
   }
 
   function pickMenu(name, value) {
-    app.state[name] = value;
-    app.menus[name] = false;
-    redraw();
+    app.state = { ...app.state, [name]: value };
+    app.menus = { ...app.menus, [name]: false };
+    draw();
     report(win, BIND_OF_KEY[name], value);
   }
 
@@ -73,7 +96,7 @@ export function createController(win, redraw) {
     const move = (e) => {
       const v = dragValue(knob, startValue, startY, e.clientY);
       set(key, v);
-      report(win, knob.bind, roundForReport(v));
+      report(win, BIND_OF_KEY[key], roundForReport(v));
     };
     const release = () => {
       win.removeEventListener('mousemove', move, true);
@@ -91,7 +114,7 @@ export function createController(win, redraw) {
     const same = next === app.tip || (next && app.tip && next.key === app.tip.key);
     if (same) return;
     app.tip = next;
-    redraw();
+    draw();
   }
 
   function trackPointer(event, root) {
@@ -108,8 +131,21 @@ export function createController(win, redraw) {
   }
 
   function tick() {
-    app.transport = advanceTransport(app.transport, Number(app.state.speed));
-    redraw();
+    const { state } = app;
+    app.transport = advanceTransport(app.transport, state.speed);
+    app.ease = easeToward(app.ease, state.speed);
+    app.meters = tickMeters(app.meters, win.performance.now(), state.inputGain, state.outputGain);
+    draw();
+  }
+
+  function trackProbe(x) {
+    app.probeX = clampProbeX(x);
+    draw();
+  }
+
+  function clearProbe() {
+    app.probeX = null;
+    draw();
   }
 
   function setParam(bind, value) {
@@ -120,11 +156,12 @@ export function createController(win, redraw) {
   }
 
   function setVU(inLevel, outLevel) {
-    app.meters = { live: true, inTarget: Number(inLevel), outTarget: Number(outLevel) };
+    app.meters = receiveLevels(app.meters, inLevel, outLevel);
   }
 
   return {
     app,
+    draw,
     change,
     selectChanging,
     toggle,
@@ -135,9 +172,14 @@ export function createController(win, redraw) {
     trackPointer,
     clearTip: () => showTip(null),
     tick,
+    trackProbe,
+    clearProbe,
     setParam,
     setVU,
     reportAction: (bind) => report(win, bind, 1),
-    resetTransport: () => { app.transport = initialTransport(); },
+    resetMotion: () => {
+      app.transport = initialTransport();
+      app.ease = initialEase();
+    },
   };
 }

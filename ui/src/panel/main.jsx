@@ -21,10 +21,10 @@ export function mount(container, win = window) {
   let ctl = null;
   const redraw = () => render(h(Panel, { ctl }), container);
   ctl = createController(win, redraw);
-  redraw();
+  ctl.draw();
   const root = container.ownerDocument.getElementById('ft-root');
   installTooltipTracking(root, ctl);
-  ctl.resetTransport();
+  ctl.resetMotion();
   const timer = win.setInterval(ctl.tick, TICK_MS);
   installGlobals(win, ctl);
   return function unmount() {

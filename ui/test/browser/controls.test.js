@@ -195,3 +195,10 @@ test('hiss, GLOBAL, help buttons and the wordmark', async () => {
   assert.deepEqual(await p.page.$$eval('.help-btn', (els) => els.map((e) => [e.getAttribute('title'), e.textContent])), [['Tooltips', '!'], ['Manual', '?']]);
   await p.close();
 });
+
+const SITE = process.env.FERROTONE_SITE;
+test("the wordmark's hover title is the maker's site root the page was built with", { skip: !SITE && 'FERROTONE_SITE not given' }, async () => {
+  const p = await openPage(browser);
+  assert.equal(await p.page.getAttribute('.wordmark', 'title'), SITE);
+  await p.close();
+});

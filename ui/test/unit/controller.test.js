@@ -7,7 +7,8 @@ function fakeWindow() {
   const listeners = {};
   const win = {
     reports: [],
-    performance: { now: () => 1234 },
+    now: 1234,
+    performance: { now: () => win.now },
     Element: class {},
     addEventListener: (type, fn) => ((listeners[type] ||= new Set()).add(fn)),
     removeEventListener: (type, fn) => listeners[type]?.delete(fn),
@@ -109,4 +110,53 @@ test('transport tick advances from the selected speed', () => {
   ctl.tick();
   assert.equal(redraws() - before, 3);
   assert.deepEqual(Object.values(ctl.app.transport).map((v) => +v.toFixed(6)), [18.9, 41.4, -24.75]);
+});
+
+test('ghost: the curve drawn last, replaced by a newer change, gone after 340 ms', () => {
+  const { win, ctl } = setup();
+  ctl.draw();
+  const at15 = ctl.app.lastCurve;
+  ctl.setParam('tape.speed', 3.75);
+  assert.deepEqual(ctl.app.ghost, { path: at15, time: 1234, label: '15 IPS' }, 'a native push starts the ghost too');
+  assert.notEqual(ctl.app.lastCurve, at15, 'the bump height switches at once');
+  win.now += 100;
+  ctl.tick();
+  ctl.selectChanging('format', 1);
+  assert.deepEqual(ctl.app.ghost, { path: ctl.app.lastCurve, time: 1334, label: '2″' }, 'a format change replaces it with the current curve');
+  win.now += 339;
+  ctl.draw();
+  assert.equal(ctl.app.view.response.ghost.opacity, 0);
+  win.now += 1;
+  ctl.draw();
+  assert.deepEqual([ctl.app.ghost, ctl.app.view.response.ghost], [null, null]);
+});
+
+test('a speed push that is not a number leaves the transport running', () => {
+  const { win, ctl } = setup();
+  ctl.tick();
+  for (const bad of ['NaN', NaN, 'fast', undefined]) ctl.setParam('tape.speed', bad);
+  ctl.setParam('tape.format', 'wide');
+  ctl.tick();
+  assert.deepEqual(win.reports, [], 'nothing reported');
+  assert.deepEqual([ctl.app.state.speed, ctl.app.state.format, ctl.app.ghost], [15, 2, null], 'nothing shown');
+  ctl.setParam('tape.speed', 30);
+  ctl.tick();
+  assert.deepEqual(Object.values(ctl.app.transport).map((v) => +v.toFixed(6)), [25.2, 55.2, -33]);
+  assert.deepEqual(win.reports, [['tape.speed', 30]]);
+});
+
+test('meters: idle until the first levels, then only the pushed targets count', () => {
+  const { win, ctl } = setup();
+  ctl.app.state.inputGain = 10;
+  for (let k = 0; k < 100; k++) ctl.tick();
+  assert.ok(ctl.app.meters.input.display > 1.5, 'idle needle follows the input gain');
+  ctl.setVU(-60, 10);
+  ctl.setVU(-6, '2');
+  for (let k = 0; k < 200; k++) {
+    win.now += 50;
+    ctl.tick();
+  }
+  const { faces, margin } = ctl.app.view;
+  assert.deepEqual([faces.in.needleAngle, faces.out.needleAngle, faces.out.overOpacity], ['-15.65', '30.67', 1]);
+  assert.deepEqual([margin.status.margin, margin.status.state], ['\u22129.2 dB TO KNEE', 'CLEAN'], 'the programme follows the input needle');
 });

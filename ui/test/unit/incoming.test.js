@@ -45,3 +45,11 @@ test('paths the page does not take are ignored', () => {
     assert.equal(interpretIncoming(bind, 1), null, bind);
   }
 });
+
+test('a speed or format that is not a finite number is dropped', () => {
+  const values = ['fast', NaN, Infinity, -Infinity, '', '  ', null, undefined, true, {}, [], '7.5 ips'];
+  for (const bind of ['tape.speed', 'tape.format']) {
+    for (const value of values) assert.equal(interpretIncoming(bind, value), null, `${bind} <- ${String(value)}`);
+  }
+  assert.deepEqual(interpretIncoming('tape.speed', ' 7.5 '), { key: 'speed', value: 7.5, viaSelector: true });
+});

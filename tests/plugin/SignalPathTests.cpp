@@ -2,14 +2,13 @@
 #include "dsp/TapeTables.h"
 #include "dsp/TapeWear.h"
 #include "dsp/VuMeter.h"
-#include "plugin/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -19,27 +18,16 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr double kPi = 3.14159265358979323846;
 
-void setParameter (FerrotoneProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-float rawValue (FerrotoneProcessor& processor, const char* id)
-{
-    return processor.parameters.getRawParameterValue (id)->load();
-}
-
 // A processor whose tape model runs at the host rate, so that nothing but the
 // signal path's own stages shapes the output.
 std::unique_ptr<FerrotoneProcessor> makeProcessor (std::initializer_list<std::pair<const char*, float>> settings)
 {
     auto processor = std::make_unique<FerrotoneProcessor>();
     processor->setNonRealtime (false);
-    setParameter (*processor, "osLive", 0.0f);
+    test::setRaw (*processor, vk::param::kOsLive, 0.0f);
 
     for (const auto& [id, value] : settings)
-        setParameter (*processor, id, value);
+        test::setRaw (*processor, id, value);
 
     processor->prepareToPlay (kRate, kBlock);
     return processor;
@@ -78,19 +66,6 @@ juce::AudioBuffer<float> run (FerrotoneProcessor& processor, juce::AudioBuffer<f
     return buffer;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (std::memcmp (a.getReadPointer (c) + i, b.getReadPointer (c) + i, sizeof (float)) != 0)
-                return false;
-
-    return true;
-}
-
 double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int start)
 {
     double sum = 0.0;
@@ -122,7 +97,7 @@ TEST (Hiss, FirstNoiseValuesAfterPrepareMatchTheGeneratorCheck)
     ASSERT_NEAR (v0, -0.6369682, 1.0e-7);
 
     // Drive Low leaves the output gain at 1, so the first sample is gain x v.
-    auto processor = makeProcessor ({ { "drive", 0.0f } });
+    auto processor = makeProcessor ({ { vk::param::kDrive, 0.0f } });
     const auto level = (float) hissLevel (-64.0f);
 
     for (int round = 0; round < 2; ++round)
@@ -144,8 +119,8 @@ TEST (Hiss, RmsLevelFollowsFormatSpeedAndTrim)
 
     for (const auto& c : cases)
     {
-        auto processor = makeProcessor ({ { "drive", 0.0f }, { "format", c.format }, { "speed", c.speed },
-                                          { "noiseTrim", c.trim } });
+        auto processor = makeProcessor ({ { vk::param::kDrive, 0.0f }, { vk::param::kFormat, c.format }, { vk::param::kSpeed, c.speed },
+                                          { vk::param::kNoiseTrim, c.trim } });
         const auto out = run (*processor, silence (2, 96000));
         const auto name = "format " + std::to_string (c.format) + ", speed " + std::to_string (c.speed);
 
@@ -157,13 +132,13 @@ TEST (Hiss, RmsLevelFollowsFormatSpeedAndTrim)
 TEST (Hiss, SwitchingOffRampsToZeroThenTheGeneratorsStandStill)
 {
     constexpr int rampSteps = 1440; // 30 ms at 48 kHz
-    auto paused = makeProcessor ({ { "drive", 0.0f } });
-    auto direct = makeProcessor ({ { "drive", 0.0f } });
+    auto paused = makeProcessor ({ { vk::param::kDrive, 0.0f } });
+    auto direct = makeProcessor ({ { vk::param::kDrive, 0.0f } });
 
     run (*paused, silence (2, 1000));
     run (*direct, silence (2, 1000));
-    setParameter (*paused, "hiss", 0.0f);
-    setParameter (*direct, "hiss", 0.0f);
+    test::setRaw (*paused, vk::param::kHiss, 0.0f);
+    test::setRaw (*direct, vk::param::kHiss, 0.0f);
 
     const auto ramp = run (*paused, silence (2, rampSteps));
     run (*direct, silence (2, rampSteps));
@@ -180,21 +155,21 @@ TEST (Hiss, SwitchingOffRampsToZeroThenTheGeneratorsStandStill)
 
     // The processor that sat idle must continue the noise exactly where the
     // one without the pause does.
-    setParameter (*paused, "hiss", 1.0f);
-    setParameter (*direct, "hiss", 1.0f);
+    test::setRaw (*paused, vk::param::kHiss, 1.0f);
+    test::setRaw (*direct, vk::param::kHiss, 1.0f);
     const auto resumed = run (*paused, silence (2, 2000));
-    EXPECT_TRUE (identical (resumed, run (*direct, silence (2, 2000))));
+    EXPECT_TRUE (test::sameBits (resumed, run (*direct, silence (2, 2000))));
     EXPECT_GT (resumed.getMagnitude (0, 2000), 0.0f);
 }
 
 TEST (Hiss, EveryPrepareRestartsTheSameNoise)
 {
-    auto processor = makeProcessor ({ { "wear", 60.0f } });
+    auto processor = makeProcessor ({ { vk::param::kWear, 60.0f } });
     const auto input = noise (2, 3000, 11);
     const auto first = run (*processor, input);
 
     processor->prepareToPlay (kRate, kBlock);
-    EXPECT_TRUE (identical (run (*processor, input), first));
+    EXPECT_TRUE (test::sameBits (run (*processor, input), first));
 }
 
 //==============================================================================
@@ -214,8 +189,8 @@ TEST (OutputGuardRecovery, TrippedBlockIsSilentAndTheNextMatchesAFreshProcessor)
         FerrotoneProcessor tripped, fresh;
         for (auto* processor : { &tripped, &fresh })
         {
-            setParameter (*processor, "wear", 70.0f);
-            setParameter (*processor, "speed", 0.0f);
+            test::setRaw (*processor, vk::param::kWear, 70.0f);
+            test::setRaw (*processor, vk::param::kSpeed, 0.0f);
             processor->prepareToPlay (kRate, kBlock);
         }
 
@@ -230,14 +205,14 @@ TEST (OutputGuardRecovery, TrippedBlockIsSilentAndTheNextMatchesAFreshProcessor)
         EXPECT_TRUE (std::isfinite (silenced.getSample (0, 0))) << c.name;
 
         const auto next = noise (4, 3 * kBlock, 3);
-        EXPECT_TRUE (identical (run (tripped, next), run (fresh, next))) << c.name;
+        EXPECT_TRUE (test::sameBits (run (tripped, next), run (fresh, next))) << c.name;
     }
 }
 
 //==============================================================================
 TEST (SignalPath, ChannelsFromTwoOnPassUntouched)
 {
-    auto processor = makeProcessor ({ { "wear", 100.0f }, { "drive", 2.0f }, { "inputGain", 6.0f } });
+    auto processor = makeProcessor ({ { vk::param::kWear, 100.0f }, { vk::param::kDrive, 2.0f }, { vk::param::kInputGain, 6.0f } });
     const auto input = noise (4, 2000, 4);
     const auto out = run (*processor, input);
 
@@ -245,7 +220,7 @@ TEST (SignalPath, ChannelsFromTwoOnPassUntouched)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (out.getSample (channel, i), input.getSample (channel, i)) << "channel " << channel << ", sample " << i;
 
-    EXPECT_FALSE (identical (out, input));
+    EXPECT_FALSE (test::sameBits (out, input));
 }
 
 TEST (SignalPath, OutputGainTakesTheDriveBackOut)
@@ -255,7 +230,7 @@ TEST (SignalPath, OutputGainTakesTheDriveBackOut)
     // crosstalk, so only the gain staging can change its level.
     for (const auto drive : { 0.0f, 1.0f, 2.0f })
     {
-        auto processor = makeProcessor ({ { "drive", drive }, { "hiss", 0.0f }, { "outputGain", 0.0f } });
+        auto processor = makeProcessor ({ { vk::param::kDrive, drive }, { vk::param::kHiss, 0.0f }, { vk::param::kOutputGain, 0.0f } });
 
         juce::AudioBuffer<float> tone (1, 48000);
         for (int i = 0; i < tone.getNumSamples(); ++i)
@@ -269,15 +244,15 @@ TEST (SignalPath, OutputGainTakesTheDriveBackOut)
 TEST (SignalPath, InputGainChangeRampsLinearlyOverExactlyTwentyMilliseconds)
 {
     constexpr int rampSteps = 960;
-    auto ramped = makeProcessor ({ { "hiss", 0.0f }, { "wear", 40.0f } });
-    auto reference = makeProcessor ({ { "hiss", 0.0f }, { "wear", 40.0f } });
+    auto ramped = makeProcessor ({ { vk::param::kHiss, 0.0f }, { vk::param::kWear, 40.0f } });
+    auto reference = makeProcessor ({ { vk::param::kHiss, 0.0f }, { vk::param::kWear, 40.0f } });
 
     const auto lead = noise (2, 1024, 5, 0.1f);
     run (*ramped, lead);
     run (*reference, lead);
 
-    setParameter (*ramped, "inputGain", 6.0f);
-    const auto target = std::pow (10.0, rawValue (*ramped, "inputGain") * 0.05);
+    test::setRaw (*ramped, vk::param::kInputGain, 6.0f);
+    const auto target = std::pow (10.0, test::getRaw (*ramped, vk::param::kInputGain) * 0.05);
 
     // The reference keeps its input gain at 1 and receives the input already
     // multiplied by the expected ramp: step k after the change carries k/960
@@ -302,27 +277,6 @@ TEST (SignalPath, InputGainChangeRampsLinearlyOverExactlyTwentyMilliseconds)
     // The smoother's single-precision steps leave a few 1e-6; a ramp one step
     // shorter or longer, or one that starts a sample late, differs by 8e-5 or more.
     EXPECT_LT (worst, 1.0e-5);
-}
-
-TEST (SignalPath, BrokenHostValuesNeverReachTheOutput)
-{
-    const float values[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), 1.0e9f, -1.0e9f, -1.0f };
-    const char* ids[] { "inputGain", "outputGain", "speed", "format", "flux", "drive",
-                        "crosstalk", "noiseTrim", "hiss", "wear" };
-
-    for (const auto* id : ids)
-        for (const auto value : values)
-        {
-            auto processor = makeProcessor ({});
-            processor->parameters.getRawParameterValue (id)->store (value);
-            const auto out = run (*processor, noise (2, 3 * kBlock, 12));
-
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < out.getNumSamples(); ++i)
-                    ASSERT_FALSE (vk::OutputGuard::tripsOn (out.getSample (channel, i)))
-                        << id << " = " << value << ", channel " << channel << ", sample " << i;
-        }
 }
 
 //==============================================================================

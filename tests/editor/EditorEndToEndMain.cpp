@@ -1,0 +1,212 @@
+// The plug-in's editor in a real web view, as the Standalone shows it: each
+// test opens a WebUiEditor in a desktop window and drives the page through
+// the web view, reading the page's state back with evaluated scripts.
+#include <gtest/gtest.h>
+
+#include "editor/PageBridge.h"
+#include "editor/WebUiEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "support/ProcessorHelpers.h"
+#include "support/WebChildren.h"
+
+#include "support/GuiTestRunner.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace
+{
+using guitest::onMessageThread;
+using guitest::waitFor;
+using namespace std::chrono_literals;
+
+// One processor and its editor in a window on the desktop.
+class OpenEditor
+{
+public:
+    explicit OpenEditor (FerrotoneProcessor& p) : processor (p)
+    {
+        onMessageThread ([this]
+        {
+            window = std::make_unique<juce::DocumentWindow> ("Ferrotone", juce::Colours::black, 0);
+            window->setUsingNativeTitleBar (true);
+            window->setContentOwned (processor.createEditor(), true);
+            window->setVisible (true);
+            return 0;
+        });
+    }
+
+    ~OpenEditor() { close(); }
+
+    void close()
+    {
+        onMessageThread ([this] { window = nullptr; return 0; });
+    }
+
+    juce::AudioProcessorEditor* editor() const { return dynamic_cast<juce::AudioProcessorEditor*> (window->getContentComponent()); }
+
+    juce::WebBrowserComponent* browser() const
+    {
+        return dynamic_cast<juce::WebBrowserComponent*> (editor()->getChildComponent (0));
+    }
+
+    // The page's answer to a script, or a void var when none came in time.
+    juce::var evaluate (const juce::String& script)
+    {
+        auto answer = std::make_shared<std::promise<juce::var>>();
+        auto future = answer->get_future();
+
+        onMessageThread ([&]
+        {
+            browser()->evaluateJavascript (script, [answer] (juce::WebBrowserComponent::EvaluationResult r)
+            {
+                answer->set_value (r.getResult() != nullptr ? *r.getResult() : juce::var());
+            });
+            return 0;
+        });
+
+        return future.wait_for (5s) == std::future_status::ready ? future.get() : juce::var();
+    }
+
+    bool waitForPage()
+    {
+        // Generous: a loaded machine may take seconds to start the web engine.
+        return waitFor ([this] { return evaluate ("typeof window.VK==='object'&&typeof VK.setParam==='function'") == juce::var (true); }, 30s);
+    }
+
+    juce::String text (const juce::String& selector)
+    {
+        return evaluate ("(function(){var e=document.querySelector(\"" + selector + "\");return e?e.textContent:'';})()").toString();
+    }
+
+    juce::String selectedSpeed() { return text (".selector[data-tip='tape.speed'] .cell.sel"); }
+
+    void click (const juce::String& selector, const juce::String& cellText)
+    {
+        evaluate ("(function(){var c=[].slice.call(document.querySelectorAll(\"" + selector + "\"))"
+                  ".filter(function(e){return e.textContent===\"" + cellText + "\";})[0];"
+                  "if(c)c.click();return !!c;})()");
+    }
+
+    // A vertical mouse drag on a knob, `pixels` upwards.
+    void dragKnob (const juce::String& name, int pixels)
+    {
+        evaluate ("(function(){var k=document.querySelector(\".knob[data-knob='" + name + "'] .knob-svg\");"
+                  "var r=k.getBoundingClientRect(),x=r.left+r.width/2,y=r.top+r.height/2;"
+                  "function ev(t,dy,on){on.dispatchEvent(new MouseEvent(t,{bubbles:true,cancelable:true,clientX:x,clientY:y-dy,button:0,buttons:1}));}"
+                  "ev('mousedown',0,k);ev('mousemove'," + juce::String (pixels / 2) + ",window);"
+                  "ev('mousemove'," + juce::String (pixels) + ",window);ev('mouseup'," + juce::String (pixels) + ",window);return true;})()");
+    }
+
+    float raw (const char* id) { return onMessageThread ([&] { return test::getRaw (processor, id); }); }
+
+private:
+    FerrotoneProcessor& processor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+//==============================================================================
+TEST (EditorInAWebView, MountsThePageAndShowsTheSettingsItOpensWith)
+{
+    FerrotoneProcessor processor;
+    test::setRaw (processor, "speed", 1.0f);
+    test::setRaw (processor, "inputGain", -6.0f);
+
+    OpenEditor open (processor);
+    onMessageThread ([&]
+    {
+        EXPECT_EQ (open.editor()->getWidth(), 1024);
+        EXPECT_EQ (open.editor()->getHeight(), 704);
+        EXPECT_EQ (open.browser()->getBounds(), open.editor()->getLocalBounds());
+        EXPECT_FALSE (open.editor()->getWantsKeyboardFocus());
+        EXPECT_FALSE (open.browser()->getWantsKeyboardFocus());
+        return 0;
+    });
+
+    ASSERT_TRUE (open.waitForPage());
+    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == juce::String::fromUTF8 ("7\xc2\xbd"); }))
+        << "shown: " << open.selectedSpeed();
+    EXPECT_EQ (open.evaluate ("document.characterSet").toString(), "UTF-8");
+    EXPECT_TRUE (waitFor ([&] { return open.evaluate ("document.querySelectorAll('#vk-embedfix').length").toString() == "1"; }));
+    EXPECT_EQ (open.evaluate ("window.open('https://example.invalid/')===null"), juce::var (true));
+}
+
+TEST (EditorInAWebView, ControlsOnThePageWriteTheParameters)
+{
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    ASSERT_TRUE (open.waitForPage());
+
+    // The bridge script routes the page's reports only once it has run.
+    ASSERT_TRUE (waitFor ([&] { return (bool) open.evaluate ("VK.onParam.toString().indexOf('vkparam')>=0"); }));
+
+    open.click (".selector[data-tip='tape.speed'] .cell", juce::String::fromUTF8 ("7\xc2\xbd"));
+    EXPECT_TRUE (waitFor ([&] { return open.raw ("speed") == 1.0f; })) << open.raw ("speed");
+
+    open.dragKnob ("inputGain", 40);
+    EXPECT_TRUE (waitFor ([&] { return open.raw ("inputGain") > 3.0f; })) << open.raw ("inputGain");
+}
+
+TEST (EditorInAWebView, AHostChangeAfterTheOpeningWindowsShowsOnThePage)
+{
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    ASSERT_TRUE (open.waitForPage());
+
+    // Past the 60 ticks in which the editor sends snapshots and scripts anyway.
+    std::this_thread::sleep_for (2500ms);
+    std::thread automation ([&] { test::setRaw (processor, "speed", 3.0f); });
+    automation.join();
+
+    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == "30"; }, 5s)) << "shown: " << open.selectedSpeed();
+}
+
+TEST (EditorInAWebView, EvaluationResultsReachTheirOwnCallbacksWhileTheMetersRun)
+{
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    ASSERT_TRUE (open.waitForPage());
+
+    // The editor evaluates its meter script, without a callback, every tick.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ (open.evaluate (juce::String (i) + "*2").toString(), juce::String (i * 2));
+}
+
+TEST (EditorInAWebView, AnEditorClosedBeforeItsSixteenthTickNeverLoadsThePage)
+{
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    std::this_thread::sleep_for (200ms);
+    EXPECT_EQ (open.evaluate ("location.href").toString(), "about:blank");
+    open.close();
+    EXPECT_TRUE (waitFor ([] { return webtest::webChildren().isEmpty(); }, 3s));
+}
+
+TEST (EditorInAWebView, OpeningAndClosingFiftyTimesLeavesNoChildAndNoGrowth)
+{
+    FerrotoneProcessor processor;
+    const auto cycle = [&]
+    {
+        OpenEditor open (processor);
+        ASSERT_TRUE (open.waitForPage());
+    };
+
+    for (int i = 0; i < 5; ++i)
+        cycle();
+
+    const auto settled = webtest::residentKilobytes();
+
+    for (int i = 0; i < 50; ++i)
+        cycle();
+
+    EXPECT_TRUE (waitFor ([] { return webtest::webChildren().isEmpty(); }, 3s)) << webtest::webChildren().joinIntoString (", ");
+    const auto grown = webtest::residentKilobytes() - settled;
+    RecordProperty ("rss_growth_kB", std::to_string (grown));
+    EXPECT_LT (grown, 8 * 1024) << "resident memory grew by " << grown << " kB over 50 openings";
+}
+
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    return guitest::main (argc, argv);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the web view leaves in the process table: the processes descended from
+// a given one (the editor's web child and the engine processes it starts),
+// read from /proc.
+namespace webtest
+{
+inline int parentOf (const juce::File& procEntry)
+{
+    // "pid (name) state ppid ...": the name may hold spaces and brackets.
+    const auto stat = procEntry.getChildFile ("stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trim().fromFirstOccurrenceOf (" ", false, false).getIntValue();
+}
+
+inline juce::StringArray descendantsOf (int root)
+{
+    juce::Array<int> tree { root };
+    juce::StringArray found;
+
+    // Parents have lower positions in the list than their children once
+    // found, so a few passes collect the whole tree.
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto pid = entry.getFileName().getIntValue();
+
+            if (pid <= 0 || tree.contains (pid) || ! tree.contains (parentOf (entry)))
+                continue;
+
+            tree.add (pid);
+            found.add (juce::String (pid) + " " + entry.getChildFile ("cmdline").loadFileAsString().replaceCharacter (0, ' ').trim());
+        }
+    }
+
+    return found;
+}
+
+inline juce::StringArray webChildren()
+{
+    return descendantsOf ((int) getpid());
+}
+
+inline bool isAlive (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto state = stat.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
+    return stat.isNotEmpty() && state != "Z";
+}
+
+inline juce::int64 residentKilobytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getLargeIntValue();
+}
+} // namespace webtest

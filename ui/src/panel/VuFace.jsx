@@ -1,0 +1,92 @@
+import { h } from 'preact';
+import { pure } from './pure.js';
+
+const PIVOT = '131 120';
+const MINOR_TICKS = [
+  [85.4, 65.6, 79.6, 58.7],
+  [98.8, 56.7, 94.7, 48.7],
+  [107.7, 52.9, 104.8, 44.4],
+  [116, 50.6, 114.1, 41.8],
+  [126.8, 49.1, 126.2, 40.1],
+];
+const REFERENCE_TICKS = [
+  [148.4, 51.2, 150.6, 42.4],
+  [175.7, 64.8, 181.3, 57.8],
+];
+const SCALE_LABELS = [
+  ['-20', 69.9, 51],
+  ['-10', 87.9, 38],
+  ['-7', 100.4, 32.6],
+  ['-5', 112, 29.4],
+  ['-3', 127, 27.3],
+];
+
+function Gradient({ id, stops }) {
+  return (
+    <linearGradient id={id} x1="0" y1="0" x2="0" y2="1">
+      {stops.map(([offset, colour]) => <stop key={offset} offset={offset} stop-color={colour} />)}
+    </linearGradient>
+  );
+}
+
+function Ticks({ lines, ...paint }) {
+  return lines.map(([x1, y1, x2, y2]) => <line key={`${x1}`} x1={x1} y1={y1} x2={x2} y2={y2} {...paint} />);
+}
+
+function Label({ text, x, y, size, fill }) {
+  return (
+    <text x={x} y={y} font-size={size} fill={fill} font-family="Hanken Grotesk" font-weight="600" text-anchor="middle" dominant-baseline="central">
+      {text}
+    </text>
+  );
+}
+
+// Everything under the over zone: gradients, bezel, glass and scale arc.
+const FaceBack = pure(({ id }) => {
+  const bezel = `vu-${id}-bezel`;
+  const glass = `vu-${id}-glass`;
+  return [
+    <defs key="defs">
+      <Gradient id={bezel} stops={[[0, '#3f3f3f'], [0.5, '#2d2d2d'], [1, '#1b1b1b']]} />
+      <Gradient id={glass} stops={[[0, '#2f2f2f'], [0.55, '#232323'], [1, '#171717']]} />
+    </defs>,
+    <rect key="bezel" class="vu-bezel" x="0.5" y="1.5" width="261" height="130" rx="8" fill={`url(#${bezel})`} stroke="#050505" />,
+    <rect key="glass" class="vu-glass" x="4" y="5" width="254" height="123" rx="8" fill={`url(#${glass})`} stroke="#050505" stroke-width="0.75" />,
+    <path key="arc" class="vu-arc" d="M79.6 58.7 A80 80 0 0 1 181.3 57.8" fill="none" stroke="#5b5b5b" stroke-width="1.4" />,
+  ];
+});
+
+// Ticks and numbers between the over zone and the peak marker.
+const FaceScale = pure(() => [
+  <Ticks key="minor" lines={MINOR_TICKS} stroke="#6b6b6b" />,
+  <Ticks key="ref" lines={REFERENCE_TICKS} stroke="#D4537E" stroke-width="1.2" />,
+  ...SCALE_LABELS.map(([text, x, y]) => <Label key={text} text={text} x={x} y={y} size="11" fill="#c2c2c2" />),
+  <Label key="0" text="0" x="154.3" y="30.9" size="12.5" fill="#ED93B1" />,
+  <Label key="+3" text="+3" x="190.8" y="50" size="11" fill="#ED93B1" />,
+]);
+
+// Halo and needle turn together in one group, so a tick moves both at once.
+const NeedleLines = pure(() => [
+  <line key="halo" class="vu-halo" x1="131" y1="120" x2="131" y2="36" stroke="rgba(235,235,235,0.22)" stroke-width="5" stroke-linecap="round" />,
+  <line key="needle" class="vu-needle-line" x1="131" y1="120" x2="131" y2="36" stroke="#ebebeb" stroke-width="2" stroke-linecap="round" />,
+]);
+
+// One analogue VU face. `face` is the meter's descriptor (tag, angles,
+// opacities); `id` keeps this face's gradients apart from any other face's.
+export function VuFace({ id, face }) {
+  return (
+    <div class="vu-face" data-meter={id}>
+      <svg class="vu-svg" width="256" height="128" viewBox="0 1 262 131">
+        <FaceBack id={id} />
+        <path class="vu-over" d="M150.6 42.4 A80 80 0 0 1 181.3 57.8" fill="none" stroke="#D4537E" stroke-width="3.2" opacity={face.overOpacity} />
+        <FaceScale />
+        <line class="vu-peak" x1="131" y1="40.5" x2="131" y2="49" transform={`rotate(${face.peakAngle} ${PIVOT})`} stroke="#F4C0D1" stroke-width="2.4" stroke-linecap="round" opacity={face.peakOpacity} />
+        <g class="vu-needle" transform={`rotate(${face.needleAngle} ${PIVOT})`}>
+          <NeedleLines />
+        </g>
+        <circle class="vu-pivot" cx="131" cy="120" r="4.5" fill="#3d3d3d" stroke="#161616" />
+      </svg>
+      <div class="vu-tag">{face.tag}</div>
+    </div>
+  );
+}
