@@ -97,4 +97,9 @@ const Kernels& kernelsFor (Level level) noexcept
 
     return kernels::scalarKernels();
 }
+
+const Kernels& kernels() noexcept
+{
+    return kernelsFor (activeLevel());
+}
 } // namespace vk::cpu

@@ -5,8 +5,8 @@ namespace vk
 // The taps a half-band stage needs: every other tap of one half of the
 // symmetric filter (taps 0, 2, 4, ... up to the centre), outermost first, and
 // the centre tap. numPairs pairs span a history of 2 × numPairs − 1 inputs.
-// (Kernels.h holds declarations only: it is included by files built with
-// other instruction sets, whose inline functions must not reach the rest.)
+// (Kernels.h declares and defines no functions: it is included by files built
+// with other instruction sets, whose inline functions must not reach the rest.)
 struct HalfBandTaps
 {
     const float* pairs = nullptr;
@@ -84,6 +84,7 @@ Level activeLevel() noexcept;
 // supported level's kernels.
 const Kernels& kernelsFor (Level level) noexcept;
 
-inline const Kernels& kernels() noexcept { return kernelsFor (activeLevel()); }
+// The active level's kernels.
+const Kernels& kernels() noexcept;
 } // namespace cpu
 } // namespace vk

@@ -110,9 +110,14 @@ void Oversampler::initProcessing (int newMaxBlockSize)
     allpass.lastInput = take (1);
     allpass.lastOutput = take (1);
 
+    // Written once here, so that the audio thread takes no page faults when
+    // it first runs this factor.
     const auto largeSize = channels * ((size_t) maxBlockSize << numStages);
+    const auto smallSize = numStages > 1 ? largeSize / 2 : 0;
     large = std::make_unique_for_overwrite<float[]> (largeSize);
-    small = std::make_unique_for_overwrite<float[]> (numStages > 1 ? largeSize / 2 : 0);
+    small = std::make_unique_for_overwrite<float[]> (smallSize);
+    std::memset (large.get(), 0, largeSize * sizeof (float));
+    std::memset (small.get(), 0, smallSize * sizeof (float));
 
     workChannels.resize (channels);
     for (int c = 0; c < numChannels; ++c)

@@ -103,7 +103,7 @@ private:
     // Stage outputs alternate between two buffers so that the last stage's
     // (the work block) lands in the larger: `large` holds factor × block
     // samples per channel, `small` half that. Each stage writes before the
-    // next reads, so they are never cleared (nor touched before use).
+    // next reads, so a reset leaves them as they are.
     std::unique_ptr<float[]> large, small;
     std::vector<float*> workChannels;
 };
