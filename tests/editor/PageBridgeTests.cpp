@@ -111,6 +111,7 @@ TEST (PageEvents, FloatsAreClampedByTheirParametersAndNotANumberWritesNothing)
         { "tape.noise",     "noiseTrim",  true,      1.0f },
         { "tape.wear",      "wear",       "abc",     0.0f },
         { "tape.wear",      "wear",       1.0e300,   100.0f },
+        { "input.gain",     "inputGain",  "1e2147483648", 24.0f },  // an exponent past int
         { "input.gain",     "inputGain",  "nan",     0.0f },      // unchanged from the default
         { "input.gain",     "inputGain",  juce::var(), 0.0f },
     };
@@ -121,6 +122,17 @@ TEST (PageEvents, FloatsAreClampedByTheirParametersAndNotANumberWritesNothing)
         b.send (c.bind, c.value);
         EXPECT_NEAR (b.raw (c.id), c.expected, 1.0e-5f) << c.bind << " " << c.value.toString();
     }
+}
+
+// JavaScript writes numbers below 1e21 with all their digits; 2^64 + 5 must
+// not come back as 5.
+TEST (PageEvents, AnEventCarryingANumberTooLongForAnIntegerReadsAsThatNumber)
+{
+    Bridged b;
+    b.bridge.handlePageEvent (juce::JSON::parse (R"({"bind":"input.gain","value":18446744073709551621})"));
+    EXPECT_EQ (b.raw ("inputGain"), 24.0f);
+    b.bridge.handlePageEvent (juce::JSON::parse (R"({"bind":"input.gain","value":-18446744073709551621})"));
+    EXPECT_EQ (b.raw ("inputGain"), -24.0f);
 }
 
 TEST (PageEvents, TruthValues)
