@@ -6,8 +6,8 @@
 // (see HalfBandLoops.h for why that type lives in an unnamed namespace).
 //
 // Lanes provides: a double vector D and a float vector F of the same `width`,
-// a mask M; load/store/broadcast/zero/add/sub/mul/div/sqrt on D, lessThan
-// and select (M, ifTrue, ifFalse); toDouble (F) and toFloat (D); loadFloats
+// a mask M; load/store/broadcast/zero/add/sub/mul/div/sqrt on D, lessThan,
+// notLessThan, bothOf and select (M, ifTrue, ifFalse); toDouble (F) and toFloat (D); loadFloats
 // and storeFloats of `width` floats; zeroFloats; and for the cascade
 // freshInput<C> (the C channels' sample i in lanes 0..C-1) and
 // shiftRows<C> (prev, fresh): prev moved up by C lanes with fresh's lanes
@@ -57,8 +57,8 @@ struct ScalarToneLanes
 // The cascade of one or two channels. The lanes hold R = width / C rows of C
 // channels; vector v, row r works on section r × V + v (V vectors in all),
 // so that the sections form a systolic line: at pass i, section s works on
-// sample i − s, taking what section s − 1 put out in the pass before, and
-// only each section's own feedback links one pass to the next. Lanes past
+// sample i − skew × s, taking what section s − 1 put out skew passes before,
+// and only each section's own feedback links one pass to the next. Lanes past
 // the tenth section carry zero coefficients and their results are never
 // read. At the two ends of the run some sections have no sample and keep
 // their states. Every lane does a section's operations in order and rounds
