@@ -1,5 +1,6 @@
 // Heap held by one prepared instance and by the oversampler bank, and the time
 // prepareToPlay takes.
+#include "plugin/Oversampler.h"
 #include "plugin/Oversampling.h"
 #include "plugin/PluginProcessor.h"
 
@@ -43,26 +44,46 @@ void heapPerInstance (benchmark::State& state)
     state.counters["heap_MB"] = held / kMegabyte;
 }
 
-void oversamplerBankHeap (benchmark::State& state)
+// The seven slots built as the processor builds them, and, for comparison,
+// the framework's oversamplers of the same design.
+template <typename MakeOne>
+void bankHeap (benchmark::State& state, MakeOne&& makeOne)
 {
     double held = 0.0;
 
     for (auto _ : state)
     {
         const auto before = liveHeapBytes();
-        std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, vk::os::kNumSlots> bank;
+        std::array<decltype (makeOne (1)), vk::os::kNumSlots> bank;
 
         for (int k = 1; k <= vk::os::kNumSlots; ++k)
-        {
-            bank[(size_t) k - 1] = vk::os::makeOversampler (2, k);
-            bank[(size_t) k - 1]->initProcessing (512);
-        }
+            bank[(size_t) k - 1] = makeOne (k);
 
         held = liveHeapBytes() - before;
         benchmark::DoNotOptimize (bank.data());
     }
 
     state.counters["heap_MB"] = held / kMegabyte;
+}
+
+void oversamplerBankHeap (benchmark::State& state)
+{
+    bankHeap (state, [] (int k)
+    {
+        auto oversampler = std::make_unique<vk::Oversampler> (2, k);
+        oversampler->initProcessing (512);
+        return oversampler;
+    });
+}
+
+void frameworkBankHeap (benchmark::State& state)
+{
+    bankHeap (state, [] (int k)
+    {
+        auto oversampler = vk::os::makeOversampler (2, k);
+        oversampler->initProcessing (512);
+        return oversampler;
+    });
 }
 
 void prepareToPlay (benchmark::State& state)
@@ -76,4 +97,5 @@ void prepareToPlay (benchmark::State& state)
 
 BENCHMARK (heapPerInstance)->Name ("Heap/instance")->Args ({ 48000, 512 })->Args ({ 192000, 4096 })->Iterations (1);
 BENCHMARK (oversamplerBankHeap)->Name ("Heap/oversamplerBank/48k/512/stereo")->Iterations (1);
+BENCHMARK (frameworkBankHeap)->Name ("Heap/frameworkOversamplerBank/48k/512/stereo")->Iterations (1);
 BENCHMARK (prepareToPlay)->Name ("PrepareToPlay/48k/512")->Unit (benchmark::kMillisecond);

@@ -32,8 +32,18 @@ juce_add_plugin(Ferrotone
 file(GLOB FERROTONE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
     "${CMAKE_SOURCE_DIR}/dsp/*.cpp"
+    "${CMAKE_SOURCE_DIR}/dsp/kernels/*.cpp"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp")
 target_sources(Ferrotone PRIVATE ${FERROTONE_SOURCES})
+
+# Each instruction-set level of the hot loops is one file built for that set;
+# which one runs is chosen when the processor starts (dsp/Kernels.cpp).
+if(NOT MSVC AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/dsp/kernels/KernelsAvx2.cpp"
+        PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/dsp/kernels/KernelsAvx512.cpp"
+        PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-mavx512f;-mavx512bw;-mavx512dq;-mavx512vl")
+endif()
 target_include_directories(Ferrotone PUBLIC "${CMAKE_SOURCE_DIR}")
 set_source_files_properties("${CMAKE_SOURCE_DIR}/editor/MakerLinks.cpp"
     PROPERTIES COMPILE_DEFINITIONS "FERROTONE_SITE_ROOT=\"${FERROTONE_SITE_ROOT}\"")

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Kernels.h"
 #include "dsp/TapeResponse.h"
 
 namespace vk
@@ -47,10 +48,6 @@ public:
 
 private:
     void updateSlopes (float kneeDb) noexcept;
-    void saturateChunk (float* samples, int numSamples) const noexcept;
-    void saturateChunkPair (float* left, float* right, int numSamples) const noexcept;
-    void saturateChunkPairAvx (float* left, float* right, int numSamples) const noexcept;
-    void saturateChunkAvx (float* samples, int numSamples) const noexcept;
 
     Smoother knee;
     float kneeTargetDb = -8.0f;
@@ -61,5 +58,6 @@ private:
     Smoother crosstalkGain;
     double sampleRate = 48000.0;
     int numChannels = 2;
+    const Kernels* kernels = &cpu::kernels();
 };
 } // namespace vk

@@ -1,23 +1,7 @@
 #include "dsp/TapeResponse.h"
 
-#include "dsp/CpuFeatures.h"
-
 #include <algorithm>
 #include <cmath>
-
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
- #define VK_CASCADE_PAIRS 1
-#else
- #define VK_CASCADE_PAIRS 0
-#endif
-
-#if VK_CASCADE_PAIRS && VK_CPU_DISPATCH
- #include <immintrin.h>
- #define VK_CASCADE_WAVEFRONT 1
-#else
- #define VK_CASCADE_WAVEFRONT 0
-#endif
 
 namespace vk
 {
@@ -52,23 +36,23 @@ Angle angleFor (double frequency, double rate) noexcept
     const auto omega = 2.0 * kPi * frequency / rate;
     return { std::sin (omega), std::cos (omega) };
 }
+
+
+void makeIdentity (TapeResponse::Section& section) noexcept
+{
+    section.b0 = 1.0;
+    section.b1 = section.b2 = section.a1 = section.a2 = 0.0;
+}
+
+void copyCoefficients (TapeResponse::Section& section, const TapeResponse::Section& design) noexcept
+{
+    section.b0 = design.b0;
+    section.b1 = design.b1;
+    section.b2 = design.b2;
+    section.a1 = design.a1;
+    section.a2 = design.a2;
+}
 } // namespace
-
-//==============================================================================
-void TapeResponse::Section::makeIdentity() noexcept
-{
-    b0 = 1.0;
-    b1 = b2 = a1 = a2 = 0.0;
-}
-
-void TapeResponse::Section::copyCoefficientsFrom (const Section& other) noexcept
-{
-    b0 = other.b0;
-    b1 = other.b1;
-    b2 = other.b2;
-    a1 = other.a1;
-    a2 = other.a2;
-}
 
 //==============================================================================
 void TapeResponse::prepare (double newSampleRate, int newNumChannels)
@@ -77,6 +61,7 @@ void TapeResponse::prepare (double newSampleRate, int newNumChannels)
 
     sampleRate = newSampleRate;
     numChannels = newNumChannels;
+    kernels = &cpu::kernels();
 
     const auto glideSteps = (int) std::floor (0.12 * sampleRate);
     bumpLog2Hz.reset (glideSteps);
@@ -93,7 +78,7 @@ void TapeResponse::prepare (double newSampleRate, int newNumChannels)
     for (auto& channel : sections)
         for (auto& section : channel)
         {
-            section.makeIdentity();
+            makeIdentity (section);
             section.s1 = section.s2 = 0.0;
         }
 
@@ -205,10 +190,8 @@ void TapeResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
         if (to <= from)
             return;
 
-        if (channels == 2)
-            processChunkPair (block.getChannelPointer (0) + from, block.getChannelPointer (1) + from, to - from);
-        else
-            processChunkMono (block.getChannelPointer (0) + from, to - from);
+        float* run[2] { block.getChannelPointer (0) + from, block.getChannelPointer ((size_t) channels - 1) + from };
+        kernels->cascade (sections, channels, run, to - from);
     };
 
     int runStart = 0;
@@ -228,308 +211,6 @@ void TapeResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
     runCascade (runStart, numSamples);
 }
 
-#if VK_CASCADE_PAIRS
-namespace
-{
-// A section in two lanes: the two channels, or two sections of one channel.
-struct TwoLanes { __m128d b0, b1, b2, a1, a2, z1, z2; };
-
-template <bool masked>
-inline __m128 runTwoLaneSection (TwoLanes& s, __m128 value, __m128d idle) noexcept
-{
-    const auto x = _mm_cvtps_pd (value);
-    const auto y = _mm_add_pd (_mm_mul_pd (s.b0, x), s.z1);
-    const auto z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (s.b1, x), _mm_mul_pd (s.a1, y)), s.z2);
-    const auto z2 = _mm_sub_pd (_mm_mul_pd (s.b2, x), _mm_mul_pd (s.a2, y));
-
-    if constexpr (masked)
-    {
-        s.z1 = _mm_or_pd (_mm_and_pd (idle, s.z1), _mm_andnot_pd (idle, z1));
-        s.z2 = _mm_or_pd (_mm_and_pd (idle, s.z2), _mm_andnot_pd (idle, z2));
-    }
-    else
-    {
-        s.z1 = z1;
-        s.z2 = z2;
-    }
-
-    return _mm_cvtpd_ps (y);
-}
-
-inline __m128d idleTwoLanes (bool firstHalfActive, bool secondHalfActive) noexcept
-{
-    return _mm_castsi128_pd (_mm_set_epi64x (secondHalfActive ? 0 : -1, firstHalfActive ? 0 : -1));
-}
-} // namespace
-#endif
-
-// One channel in two lanes, section h in the first and section h + 5 in the
-// second: the two-lane form of processChunkWavefront's systolic line.
-void TapeResponse::processChunkMono (float* samples, int numSamples) noexcept
-{
-#if VK_CASCADE_PAIRS
-    constexpr int half = kNumSections / 2;
-    constexpr int last = kNumSections - 1;
-    TwoLanes lanes[half];
-    auto& cascade = sections[0];
-
-    for (int h = 0; h < half; ++h)
-    {
-        const auto& a = cascade[h];
-        const auto& b = cascade[h + half];
-        lanes[h] = { _mm_set_pd (b.b0, a.b0), _mm_set_pd (b.b1, a.b1), _mm_set_pd (b.b2, a.b2),
-                     _mm_set_pd (b.a1, a.a1), _mm_set_pd (b.a2, a.a2),
-                     _mm_set_pd (b.s1, a.s1), _mm_set_pd (b.s2, a.s2) };
-    }
-
-    __m128 previous[half] {};
-
-    for (int i = 0; i < numSamples + last; ++i)
-    {
-        const auto input = i < numSamples ? _mm_load_ss (samples + i) : _mm_setzero_ps();
-        const auto first = _mm_unpacklo_ps (input, previous[half - 1]);
-
-        if (i >= last && i < numSamples)
-        {
-            for (int h = half - 1; h > 0; --h)
-                previous[h] = runTwoLaneSection<false> (lanes[h], previous[h - 1], _mm_setzero_pd());
-
-            previous[0] = runTwoLaneSection<false> (lanes[0], first, _mm_setzero_pd());
-        }
-        else
-        {
-            for (int h = half - 1; h > 0; --h)
-                previous[h] = runTwoLaneSection<true> (lanes[h], previous[h - 1],
-                                                    idleTwoLanes (i >= h && i < numSamples + h,
-                                                                   i >= h + half && i < numSamples + h + half));
-
-            previous[0] = runTwoLaneSection<true> (lanes[0], first, idleTwoLanes (i < numSamples, i >= half && i < numSamples + half));
-        }
-
-        if (i >= last)
-            _mm_store_ss (samples + i - last, _mm_shuffle_ps (previous[half - 1], previous[half - 1], 1));
-    }
-
-    for (int h = 0; h < half; ++h)
-    {
-        alignas (16) double z1[2], z2[2];
-        _mm_store_pd (z1, lanes[h].z1);
-        _mm_store_pd (z2, lanes[h].z2);
-        cascade[h].s1 = z1[0];
-        cascade[h + half].s1 = z1[1];
-        cascade[h].s2 = z2[0];
-        cascade[h + half].s2 = z2[1];
-    }
-#else
-    processChunk (sections[0], samples, numSamples);
-#endif
-}
-
-// Each sample goes through all ten sections before the next one starts. The
-// sections' recursions do not depend on each other, so the processor overlaps
-// them instead of waiting on one section's feedback at a time. Every section
-// does the same operations in the same order as a section run alone over
-// the chunk would, including the rounding to float between sections, so the output is the same to the bit.
-void TapeResponse::processChunk (Section (&cascade)[kNumSections], float* samples, int numSamples) noexcept
-{
-    double z1[kNumSections], z2[kNumSections];
-
-    for (int k = 0; k < kNumSections; ++k)
-    {
-        z1[k] = cascade[k].s1;
-        z2[k] = cascade[k].s2;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto value = samples[i];
-
-        for (int k = 0; k < kNumSections; ++k)
-        {
-            const auto& s = cascade[k];
-            const auto x = (double) value;
-            const auto y = s.b0 * x + z1[k];
-            z1[k] = s.b1 * x - s.a1 * y + z2[k];
-            z2[k] = s.b2 * x - s.a2 * y;
-            value = (float) y;
-        }
-
-        samples[i] = value;
-    }
-
-    for (int k = 0; k < kNumSections; ++k)
-    {
-        cascade[k].s1 = z1[k];
-        cascade[k].s2 = z2[k];
-    }
-}
-
-// Both channels at once, one per vector lane: setBothChannels gives them the
-// same coefficients,
-// and each lane does exactly what processChunk does for its channel.
-void TapeResponse::processChunkPair (float* left, float* right, int numSamples) noexcept
-{
-#if VK_CASCADE_WAVEFRONT
-    if (cpu::hasAvx())
-    {
-        processChunkWavefront (left, right, numSamples);
-        return;
-    }
-#endif
-
-#if VK_CASCADE_PAIRS
-    TwoLanes lanes[kNumSections];
-
-    for (int k = 0; k < kNumSections; ++k)
-    {
-        const auto& l = sections[0][k];
-        const auto& r = sections[1][k];
-        lanes[k] = { _mm_set1_pd (l.b0), _mm_set1_pd (l.b1), _mm_set1_pd (l.b2),
-                     _mm_set1_pd (l.a1), _mm_set1_pd (l.a2),
-                     _mm_set_pd (r.s1, l.s1), _mm_set_pd (r.s2, l.s2) };
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto value = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
-
-        for (auto& s : lanes)
-            value = runTwoLaneSection<false> (s, value, _mm_setzero_pd());
-
-        _mm_store_ss (left + i, value);
-        _mm_store_ss (right + i, _mm_shuffle_ps (value, value, 1));
-    }
-
-    for (int k = 0; k < kNumSections; ++k)
-    {
-        alignas (16) double z1[2], z2[2];
-        _mm_store_pd (z1, lanes[k].z1);
-        _mm_store_pd (z2, lanes[k].z2);
-        sections[0][k].s1 = z1[0];
-        sections[1][k].s1 = z1[1];
-        sections[0][k].s2 = z2[0];
-        sections[1][k].s2 = z2[1];
-    }
-#else
-    processChunk (sections[0], left, numSamples);
-    processChunk (sections[1], right, numSamples);
-#endif
-}
-
-#if VK_CASCADE_WAVEFRONT
-namespace
-{
-struct WavefrontLanes { __m256d b0, b1, b2, a1, a2, z1, z2; };
-
-// One vector section on its input; with `masked`, lanes set in `idle` keep
-// their state.
-template <bool masked>
-VK_TARGET_AVX inline __m128 runSection (WavefrontLanes& s, __m128 value, __m256d idle) noexcept
-{
-    const auto x = _mm256_cvtps_pd (value);
-    const auto y = _mm256_add_pd (_mm256_mul_pd (s.b0, x), s.z1);
-    const auto z1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (s.b1, x), _mm256_mul_pd (s.a1, y)), s.z2);
-    const auto z2 = _mm256_sub_pd (_mm256_mul_pd (s.b2, x), _mm256_mul_pd (s.a2, y));
-
-    if constexpr (masked)
-    {
-        s.z1 = _mm256_blendv_pd (z1, s.z1, idle);
-        s.z2 = _mm256_blendv_pd (z2, s.z2, idle);
-    }
-    else
-    {
-        s.z1 = z1;
-        s.z2 = z2;
-    }
-
-    return _mm256_cvtpd_ps (y);
-}
-
-VK_TARGET_AVX inline __m256d idleLanes (bool firstHalfActive, bool secondHalfActive) noexcept
-{
-    const auto first = firstHalfActive ? 0ll : -1ll, second = secondHalfActive ? 0ll : -1ll;
-    return _mm256_castsi256_pd (_mm256_set_epi64x (second, second, first, first));
-}
-} // namespace
-
-// Four lanes per vector: both channels of section h in the first two, both
-// channels of section h + 5 in the last two. The sections form a systolic
-// line: at pass i, section s works on sample i - s, taking the value that
-// section s - 1 put out in the pass before, so the five vector sections of
-// a pass do not wait on each other and only each section's own feedback
-// links one pass to the next. At the two ends of the chunk some lanes have
-// no sample; they keep their states. Each lane still does a section's
-// operations in order, rounding to float between sections, so the bits are
-// those of processChunk.
-VK_TARGET_AVX void TapeResponse::processChunkWavefront (float* left, float* right, int numSamples) noexcept
-{
-    constexpr int half = kNumSections / 2;
-    constexpr int last = kNumSections - 1;
-    WavefrontLanes lanes[half];
-
-    for (int h = 0; h < half; ++h)
-    {
-        const auto& la = sections[0][h];
-        const auto& ra = sections[1][h];
-        const auto& lb = sections[0][h + half];
-        const auto& rb = sections[1][h + half];
-        lanes[h] = { _mm256_set_pd (lb.b0, lb.b0, la.b0, la.b0), _mm256_set_pd (lb.b1, lb.b1, la.b1, la.b1),
-                     _mm256_set_pd (lb.b2, lb.b2, la.b2, la.b2), _mm256_set_pd (lb.a1, lb.a1, la.a1, la.a1),
-                     _mm256_set_pd (lb.a2, lb.a2, la.a2, la.a2),
-                     _mm256_set_pd (rb.s1, lb.s1, ra.s1, la.s1),
-                     _mm256_set_pd (rb.s2, lb.s2, ra.s2, la.s2) };
-    }
-
-    // What each vector section put out in the previous pass.
-    __m128 previous[half] {};
-
-    for (int i = 0; i < numSamples + last; ++i)
-    {
-        const auto input = i < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i))
-                                          : _mm_setzero_ps();
-        const auto first = _mm_movelh_ps (input, previous[half - 1]);
-
-        if (i >= last && i < numSamples)
-        {
-            for (int h = half - 1; h > 0; --h)
-                previous[h] = runSection<false> (lanes[h], previous[h - 1], _mm256_setzero_pd());
-
-            previous[0] = runSection<false> (lanes[0], first, _mm256_setzero_pd());
-        }
-        else
-        {
-            for (int h = half - 1; h > 0; --h)
-                previous[h] = runSection<true> (lanes[h], previous[h - 1],
-                                                idleLanes (i >= h && i < numSamples + h,
-                                                           i >= h + half && i < numSamples + h + half));
-
-            previous[0] = runSection<true> (lanes[0], first, idleLanes (i < numSamples, i >= half && i < numSamples + half));
-        }
-
-        if (i >= last)
-        {
-            _mm_store_ss (left + i - last, _mm_movehl_ps (previous[half - 1], previous[half - 1]));
-            _mm_store_ss (right + i - last, _mm_shuffle_ps (previous[half - 1], previous[half - 1], 3));
-        }
-    }
-
-    for (int h = 0; h < half; ++h)
-    {
-        alignas (32) double z1[4], z2[4];
-        _mm256_store_pd (z1, lanes[h].z1);
-        _mm256_store_pd (z2, lanes[h].z2);
-        sections[0][h].s1 = z1[0];
-        sections[1][h].s1 = z1[1];
-        sections[0][h + half].s1 = z1[2];
-        sections[1][h + half].s1 = z1[3];
-        sections[0][h].s2 = z2[0];
-        sections[1][h].s2 = z2[1];
-        sections[0][h + half].s2 = z2[2];
-        sections[1][h + half].s2 = z2[3];
-    }
-}
-#endif
-
 //==============================================================================
 void TapeResponse::skipSmoothers (int numSamples) noexcept
 {
@@ -541,8 +222,8 @@ void TapeResponse::skipSmoothers (int numSamples) noexcept
 
 void TapeResponse::setBothChannels (int index, const Section& design) noexcept
 {
-    sections[0][index].copyCoefficientsFrom (design);
-    sections[1][index].copyCoefficientsFrom (design);
+    copyCoefficients (sections[0][index], design);
+    copyCoefficients (sections[1][index], design);
 }
 
 // Very low wanted frequencies are raised to 5 Hz before the Nyquist-side

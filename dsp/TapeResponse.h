@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Kernels.h"
+
 namespace vk
 {
 // Frequency response of the record-and-play chain: low-frequency roll-off with
@@ -15,14 +17,8 @@ public:
     static constexpr int kChunkLength = 128;
 
     // Transposed direct form II, recursive part normalised to a0 = 1.
-    struct Section
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1 = 0.0, s2 = 0.0;
-
-        void makeIdentity() noexcept;
-        void copyCoefficientsFrom (const Section& other) noexcept;
-    };
+    using Section = BiquadSection;
+    static_assert (kNumSections == kCascadeSections);
 
     void prepare (double newSampleRate, int newNumChannels);
 
@@ -57,10 +53,6 @@ private:
     double fixedFrequency (double wanted) const noexcept;
     void setBothChannels (int index, const Section& design) noexcept;
     void skipSmoothers (int numSamples) noexcept;
-    static void processChunk (Section (&cascade)[kNumSections], float* samples, int numSamples) noexcept;
-    void processChunkPair (float* left, float* right, int numSamples) noexcept;
-    void processChunkMono (float* samples, int numSamples) noexcept;
-    void processChunkWavefront (float* left, float* right, int numSamples) noexcept;
 
     Section sections[2][kNumSections];
     Smoother bumpLog2Hz, bumpDb, cornerLog2Hz, wanderShelfDb;
@@ -68,5 +60,6 @@ private:
     bool dirty = true;
     double sampleRate = 48000.0;
     int numChannels = 2;
+    const Kernels* kernels = &cpu::kernels();
 };
 } // namespace vk

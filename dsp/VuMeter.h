@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Kernels.h"
+
 #include <atomic>
 
 namespace vk
@@ -23,5 +25,6 @@ private:
     double coefficient = 0.0;
     double meanSquare[2] {};
     std::atomic<float> levelDb[2];
+    const Kernels* kernels = nullptr;
 };
 } // namespace vk

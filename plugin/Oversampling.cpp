@@ -2,6 +2,13 @@
 
 namespace vk::os
 {
+StageDesign stageDesign (int stageIndex) noexcept
+{
+    const auto firstStageScale = stageIndex == 0 ? 0.5f : 1.0f;
+    return { 0.10f * firstStageScale, -90.0f + 10.0f * (float) stageIndex,
+             0.12f * firstStageScale, -75.0f + 10.0f * (float) stageIndex };
+}
+
 std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int factorExponent)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
@@ -12,15 +19,10 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels
 
     for (int n = 0; n < factorExponent; ++n)
     {
-        const auto firstStageScale = n == 0 ? 0.5f : 1.0f;
-        const auto transitionUp   = 0.10f * firstStageScale;
-        const auto transitionDown = 0.12f * firstStageScale;
-        const auto stopbandUp     = -90.0f + 10.0f * (float) n;
-        const auto stopbandDown   = -75.0f + 10.0f * (float) n;
-
+        const auto design = stageDesign (n);
         oversampler->addOversamplingStage (Oversampling::filterHalfBandFIREquiripple,
-                                           transitionUp, stopbandUp,
-                                           transitionDown, stopbandDown);
+                                           design.transitionUp, design.stopbandUp,
+                                           design.transitionDown, design.stopbandDown);
     }
 
     return oversampler;

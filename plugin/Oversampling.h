@@ -12,8 +12,19 @@ namespace vk::os
     inline constexpr int kMaxRenderIndex = 7;
     inline constexpr int kMaxLatency = 255;
 
-    // A cascade of factorExponent half-band equiripple FIR stages at maximum
-    // quality with integer latency. The stages are added one by one with the
+    // Transition widths and stop-band attenuations of one half-band stage, as
+    // the framework's maximum-quality constructor picks them for stage n.
+    struct StageDesign
+    {
+        float transitionUp, stopbandUp, transitionDown, stopbandDown;
+    };
+
+    StageDesign stageDesign (int stageIndex) noexcept;
+
+    // The framework's oversampler as the bank's design defines it, which
+    // vk::Oversampler reproduces (tests and benchmarks hold the two side by
+    // side): a cascade of factorExponent half-band equiripple FIR stages at
+    // maximum quality with integer latency. The stages are added one by one with the
     // transition widths and stop-band attenuations the framework's own
     // maximum-quality constructor uses, so that every factor up to 128x is the
     // same design (that constructor stops at four stages).

@@ -186,8 +186,8 @@ void FerrotoneProcessor::buildOversamplers (int samplesPerBlock)
 
     for (int k = 1; k <= vk::os::kNumSlots; ++k)
     {
-        auto fresh = vk::os::makeOversampler (osChannels, k);
-        fresh->initProcessing ((size_t) samplesPerBlock);
+        auto fresh = std::make_unique<vk::Oversampler> (osChannels, k);
+        fresh->initProcessing (samplesPerBlock);
         fresh->reset();
         oversamplers[(size_t) k - 1] = std::move (fresh);
     }
@@ -281,7 +281,7 @@ void FerrotoneProcessor::selectOs()
     osIndex = candidate;
 }
 
-juce::dsp::Oversampling<float>* FerrotoneProcessor::selectedOversampler() const noexcept
+vk::Oversampler* FerrotoneProcessor::selectedOversampler() const noexcept
 {
     return osIndex > 0 ? oversamplers[(size_t) osIndex - 1].get() : nullptr;
 }

@@ -9,6 +9,7 @@
 #include "dsp/TapeWear.h"
 #include "dsp/VuMeter.h"
 #include "plugin/Bypass.h"
+#include "plugin/Oversampler.h"
 #include "plugin/Oversampling.h"
 
 #include <array>
@@ -103,7 +104,7 @@ private:
     float readHissLevel() const noexcept;
     float speedIps() const noexcept;
     int currentOsLatency() const noexcept;
-    juce::dsp::Oversampling<float>* selectedOversampler() const noexcept;
+    vk::Oversampler* selectedOversampler() const noexcept;
 
     RawParameters raw { parameters };
 
@@ -113,7 +114,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hissSmoother;
     std::uint32_t noiseState[2] { vk::hiss::kSeeds[0], vk::hiss::kSeeds[1] };
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, vk::os::kNumSlots> oversamplers;
+    std::array<std::unique_ptr<vk::Oversampler>, vk::os::kNumSlots> oversamplers;
     int osChannels = 2;
     int osIndex = 0;
     int lastLive = -1, lastRender = -1;
