@@ -117,7 +117,15 @@ public:
         });
 
         if (plugin != nullptr)
+        {
             audio = std::thread ([this] { runAudio(); });
+
+            // The LV2 plug-in announces its values in its first blocks; the
+            // framework's host applies them on the message thread later, so a
+            // host change made before that would be overwritten.
+            waitFor ([this] { return blocksRun > 4; });
+            onMessageThread ([] { return 0; });
+        }
     }
 
     ~HostedEditor()
@@ -182,6 +190,7 @@ private:
         {
             buffer.clear();
             plugin->processBlock (buffer, midi);
+            ++blocksRun;
             std::this_thread::sleep_for (10ms);
         }
     }
@@ -190,6 +199,7 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::DocumentWindow> window;
     std::atomic<bool> stopAudio { false };
+    std::atomic<int> blocksRun { 0 };
     std::thread audio;
 };
 
