@@ -1,15 +1,11 @@
 // The plug-in's editor in a real web view, as the Standalone shows it: each
 // test opens a WebUiEditor in a desktop window and drives the page through
 // the web view, reading the page's state back with evaluated scripts.
-#include <gtest/gtest.h>
-
-#include "editor/PageBridge.h"
 #include "editor/WebUiEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "support/GuiTestRunner.h"
 #include "support/ProcessorHelpers.h"
 #include "support/WebChildren.h"
-
-#include "support/GuiTestRunner.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
