@@ -153,9 +153,13 @@ public:
         });
     }
 
+    // A host change, then a few blocks so that the plug-in has taken it in.
     void set (const char* name, float normalised)
     {
         onMessageThread ([&] { parameterNamed (*plugin, name)->setValueNotifyingHost (normalised); return 0; });
+        const auto after = blocksRun + 4;
+        waitFor ([&] { return blocksRun > after; });
+        onMessageThread ([] { return 0; });
     }
 
     float get (const char* name)

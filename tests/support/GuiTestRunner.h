@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <execinfo.h>
+#include <unistd.h>
+
 namespace guitest
 {
 // Turns every JUCE assertion of this program into a test failure.
@@ -17,6 +21,17 @@ class AssertionsFailTests final : public juce::Logger
     }
 };
 
+// A crash in a GUI test often happens on another thread than the test's:
+// print where, then die as before.
+inline void printCrashSite (int signal)
+{
+    void* frames[64];
+    const auto count = backtrace (frames, 64);
+    backtrace_symbols_fd (frames, count, STDERR_FILENO);
+    std::signal (signal, SIG_DFL);
+    std::raise (signal);
+}
+
 // Listing the tests needs no display; `instead`, when given, runs in place
 // of the tests (a child process the tests start, say).
 inline int main (int argc, char* argv[], std::function<int()> instead = nullptr)
@@ -25,6 +40,7 @@ inline int main (int argc, char* argv[], std::function<int()> instead = nullptr)
         return runApplication (argc, argv, nullptr);
 
     testing::InitGoogleTest (&argc, argv);
+    std::signal (SIGSEGV, printCrashSite);
 
     if (GTEST_FLAG_GET (list_tests))
         return RUN_ALL_TESTS();
