@@ -6,6 +6,7 @@
 #include "editor/WebUiEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessageThread.h"
+#include "support/PageEvaluation.h"
 #include "support/WebChildren.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -19,23 +20,9 @@ namespace
 {
 using guitest::onMessageThread;
 using guitest::waitFor;
+using guitest::evaluateInPage;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-juce::var evaluate (juce::WebBrowserComponent& browser, const juce::String& script)
-{
-    auto answer = std::make_shared<std::promise<juce::var>>();
-    auto future = answer->get_future();
-    onMessageThread ([&]
-    {
-        browser.evaluateJavascript (script, [answer] (juce::WebBrowserComponent::EvaluationResult r)
-        {
-            answer->set_value (r.getResult() != nullptr ? *r.getResult() : juce::var());
-        });
-        return 0;
-    });
-    return future.wait_for (5s) == std::future_status::ready ? future.get() : juce::var();
-}
 
 struct Window
 {
@@ -98,7 +85,7 @@ void measureOpening (FerrotoneProcessor& processor)
         const auto start = Clock::now();
         Window open (processor);
 
-        if (! waitFor ([&] { return evaluate (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s, 5ms))
+        if (! waitFor ([&] { return evaluateInPage (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s, 5ms))
         {
             std::cout << "the page did not come up\n";
             return;
@@ -106,7 +93,7 @@ void measureOpening (FerrotoneProcessor& processor)
 
         fromConstruction.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
         // The page's clock starts with its navigation.
-        fromNavigation.push_back ((double) evaluate (open.browser(), "performance.now()"));
+        fromNavigation.push_back ((double) evaluateInPage (open.browser(), "performance.now()"));
     }
 
     std::cout << "construction to window.VK, median of 10: " << juce::roundToInt (median (fromConstruction)) << " ms\n"
@@ -139,7 +126,7 @@ void measureIdle (FerrotoneProcessor& processor)
 
     {
         Window open (processor);
-        waitFor ([&] { return evaluate (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s);
+        waitFor ([&] { return evaluateInPage (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s);
         std::this_thread::sleep_for (3s);   // past the opening windows
 
         const auto before = cpuByProcess (audioThread);

@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/GuiTestRunner.h"
 #include "support/ProcessorHelpers.h"
+#include "support/PageEvaluation.h"
 #include "support/WebChildren.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -45,23 +46,7 @@ public:
         return dynamic_cast<juce::WebBrowserComponent*> (editor()->getChildComponent (0));
     }
 
-    // The page's answer to a script, or a void var when none came in time.
-    juce::var evaluate (const juce::String& script)
-    {
-        auto answer = std::make_shared<std::promise<juce::var>>();
-        auto future = answer->get_future();
-
-        onMessageThread ([&]
-        {
-            browser()->evaluateJavascript (script, [answer] (juce::WebBrowserComponent::EvaluationResult r)
-            {
-                answer->set_value (r.getResult() != nullptr ? *r.getResult() : juce::var());
-            });
-            return 0;
-        });
-
-        return future.wait_for (5s) == std::future_status::ready ? future.get() : juce::var();
-    }
+    juce::var evaluate (const juce::String& script) { return guitest::evaluateInPage (*browser(), script); }
 
     bool waitForPage()
     {
