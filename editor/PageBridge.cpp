@@ -74,6 +74,7 @@ void PageBridge::handlePageEvent (const juce::var& payload)
 
     const auto value = payload.getProperty ("value", {});
     const auto* id = path->parameterId;
+    const juce::ScopedValueSetter<bool> fromPage (applyingPageReport, true);
 
     switch (path->conversion)
     {
@@ -164,12 +165,30 @@ void PageBridge::setChoiceIdx (juce::StringRef id, int index)
 
 void PageBridge::writeNormalised (juce::RangedAudioParameter& parameter, float normalised)
 {
+    const auto& id = parameter.getParameterID();
+    const auto slot = page::snapshotSlot (id);
+
+    if (applyingPageReport && slot >= 0 && isEchoOfAnOlderSnapshot (parameter, normalised, slot))
+        return;
+
     parameter.setValueNotifyingHost (normalised);
 
     // The page already shows what it reported: no snapshot echoes it back.
-    const auto& id = parameter.getParameterID();
-    if (const auto slot = page::snapshotSlot (id); slot >= 0)
+    if (slot >= 0)
         shown[(size_t) slot] = rawValue (id);
+}
+
+// The page reports a pushed speed or format back to the native side, and the
+// report arrives a round trip later: when the host has changed the parameter
+// since that snapshot, the report repeats the older value and must not undo
+// the host's change (the next snapshot shows the page the host's value).
+bool PageBridge::isEchoOfAnOlderSnapshot (const juce::RangedAudioParameter& parameter, float normalised, int slot) const
+{
+    const auto i = (size_t) slot;
+    const auto changedElsewhere = ! juce::exactlyEqual (rawValue (parameter.getParameterID()), shown[i]);
+    const auto repeatsSnapshot = std::abs (parameter.convertTo0to1 (pushed[i]) - normalised) < 1.0e-6f;
+
+    return anySnapshotSent && changedElsewhere && repeatsSnapshot;
 }
 
 float PageBridge::rawValue (juce::StringRef id) const
@@ -193,7 +212,11 @@ void PageBridge::timerCallback()
     }
     else
     {
-        sendMeters();
+        followVisibility (t);
+
+        if (pageShowing)
+            sendMeters();
+
         adoptGlobalOs (false);
 
         if (t <= kLastScriptTick)
@@ -202,13 +225,29 @@ void PageBridge::timerCallback()
             page.evaluate (page::kEmbedFixScript);
         }
 
-        if (t <= kLastSnapshotTick)
-            syncUiFromParams();
-        else
-            followHost();
+        if (pageShowing)
+        {
+            if (t <= kLastSnapshotTick)
+                syncUiFromParams();
+            else
+                followHost();
+        }
     }
 
     ticks = t + 1;
+}
+
+// A page nobody can see gets neither meters nor snapshots; when it shows
+// again, this same tick brings it up to date. While the opening windows run
+// the page may not have mounted yet, so a hidden state is repeated there.
+void PageBridge::followVisibility (int t)
+{
+    const auto showing = page.isShowing == nullptr || page.isShowing();
+
+    if (showing != pageShowing || (! showing && t <= kLastScriptTick))
+        page.evaluate (page::visibilityScript (showing));
+
+    pageShowing = showing;
 }
 
 void PageBridge::sendMeters()
@@ -216,8 +255,15 @@ void PageBridge::sendMeters()
     const auto& in = processorRef.getInputMeter();
     const auto& out = processorRef.getOutputMeter();
     const auto ref = page::vuRefLabel (param::choiceIndex (rawValue (param::kVuRef), (int) std::size (param::kVuRefChoices))).getIntValue();
+    auto script = page::meterScript (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref);
 
-    page.evaluate (page::meterScript (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref));
+    // The page keeps the needles' last targets: a reading it already has is
+    // not sent again.
+    if (script != lastMeterScript)
+    {
+        page.evaluate (script);
+        lastMeterScript = std::move (script);
+    }
 }
 
 // Changes that did not come from the page (host automation, a preset or a
@@ -244,13 +290,14 @@ void PageBridge::adoptGlobalOs (bool force)
     setChoiceIdx (param::kOsLive, OsRack::global().live.load());
     setChoiceIdx (param::kOsRender, OsRack::global().render.load());
 
-    if (pageLoaded)
+    if (pageLoaded && pageShowing)
         syncUiFromParams();
 }
 
 void PageBridge::syncUiFromParams()
 {
-    shown = page::readParamValues (processorRef.parameters);
+    shown = pushed = page::readParamValues (processorRef.parameters);
+    anySnapshotSent = true;
     page.evaluate (page::snapshotScript (shown));
 }
 } // namespace vk

@@ -23,6 +23,7 @@ public:
         std::function<void (const juce::String&)> evaluate;     // a script, no result wanted
         std::function<void (const juce::URL&)> openInBrowser;
         std::function<void (const juce::File&)> openDocument;
+        std::function<bool()> isShowing;                         // whether anyone can see the page
     };
 
     PageBridge (FerrotoneProcessor&, Page);
@@ -46,6 +47,7 @@ public:
 
     int getTicks() const noexcept { return ticks; }
     bool isPageLoaded() const noexcept { return pageLoaded; }
+    bool isPageShowing() const noexcept { return pageShowing; }
 
     // The tick that starts the page load, and the last ticks of the windows
     // that send the integration scripts and the parameter snapshots.
@@ -58,7 +60,9 @@ private:
     void openManual();
     void sendMeters();
     void followHost();
+    void followVisibility (int tick);
     void writeNormalised (juce::RangedAudioParameter&, float normalised);
+    bool isEchoOfAnOlderSnapshot (const juce::RangedAudioParameter&, float normalised, int slot) const;
     float rawValue (juce::StringRef id) const;
 
     FerrotoneProcessor& processorRef;
@@ -68,9 +72,19 @@ private:
     int lastOsChangeCount = -1;
     bool pageLoaded = false;
 
+    // Whether the page was last told it can be seen; while it cannot, neither
+    // meters nor snapshots are sent.
+    bool pageShowing = true;
+
     // What the page shows as far as this side knows: the values of the last
-    // snapshot, with the page's own reports written over them.
-    page::ParamValues shown {};
+    // snapshot, with the page's own reports written over them; and the values
+    // of the last snapshot alone.
+    page::ParamValues shown {}, pushed {};
+    bool anySnapshotSent = false;
+    bool applyingPageReport = false;
+
+    // The last meter script sent: an unchanged reading is not sent again.
+    juce::String lastMeterScript;
 
     JUCE_DECLARE_NON_COPYABLE (PageBridge)
 };

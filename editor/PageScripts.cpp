@@ -103,4 +103,8 @@ juce::String meterScript (float inLeftDb, float inRightDb, float outLeftDb, floa
 
     return "if(window.VK&&VK.setVU)VK.setVU(" + fixed (in, 1) + "," + fixed (out, 1) + ");";
 }
+juce::String visibilityScript (bool visible)
+{
+    return juce::String ("if(window.VK&&VK.setVisible)VK.setVisible(") + (visible ? "true" : "false") + ");";
+}
 } // namespace vk::page

@@ -41,4 +41,8 @@ namespace vk::page
     // The VK.setVU call for the input and output meters' left and right
     // levels in dBFS against the reference label's level.
     juce::String meterScript (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb);
+
+    // Tells the page whether anyone can see it, so that it stops or resumes
+    // its animation.
+    juce::String visibilityScript (bool visible);
 } // namespace vk::page

@@ -214,7 +214,7 @@ juce::StringArray webHelpers()
     juce::StringArray helpers;
 
     for (const auto& process : webtest::webChildren())
-        if (process.contains ("_juce_linux_subprocess"))
+        if (process.contains ("juce_linux_subprocess"))
             helpers.add (process);
 
     return helpers;
@@ -279,7 +279,7 @@ public:
     int helperPid() const
     {
         for (const auto& process : webtest::descendantsOf (pid))
-            if (process.contains ("_juce_linux_subprocess"))
+            if (process.contains ("juce_linux_subprocess"))
                 return process.upToFirstOccurrenceOf (" ", false, false).getIntValue();
 
         return 0;
