@@ -168,8 +168,11 @@ void PageBridge::writeNormalised (juce::RangedAudioParameter& parameter, float n
     const auto& id = parameter.getParameterID();
     const auto slot = page::snapshotSlot (id);
 
-    if (applyingPageReport && slot >= 0 && isEchoOfAnOlderSnapshot (parameter, normalised, slot))
+    if (applyingPageReport && slot >= 0 && isEchoOfARecentSnapshot (parameter, normalised, slot))
+    {
+        shown[(size_t) slot] = std::numeric_limits<float>::quiet_NaN();   // the page shows the echo: correct it
         return;
+    }
 
     parameter.setValueNotifyingHost (normalised);
 
@@ -179,16 +182,22 @@ void PageBridge::writeNormalised (juce::RangedAudioParameter& parameter, float n
 }
 
 // The page reports a pushed speed or format back to the native side, and the
-// report arrives a round trip later: when the host has changed the parameter
-// since that snapshot, the report repeats the older value and must not undo
-// the host's change (the next snapshot shows the page the host's value).
-bool PageBridge::isEchoOfAnOlderSnapshot (const juce::RangedAudioParameter& parameter, float normalised, int slot) const
+// report arrives a round trip later. When the parameter has been changed
+// since (by the host, or by the user on the page while the snapshot was on
+// its way), a report that repeats a value of a recent snapshot is that echo
+// and must not undo the newer change; the next snapshot shows the page the
+// value that stands.
+bool PageBridge::isEchoOfARecentSnapshot (const juce::RangedAudioParameter& parameter, float normalised, int slot) const
 {
-    const auto i = (size_t) slot;
-    const auto changedElsewhere = ! juce::exactlyEqual (rawValue (parameter.getParameterID()), shown[i]);
-    const auto repeatsSnapshot = std::abs (parameter.convertTo0to1 (pushed[i]) - normalised) < 1.0e-6f;
+    if (std::abs (parameter.getValue() - normalised) < 1.0e-6f)
+        return false;   // changes nothing either way
 
-    return anySnapshotSent && changedElsewhere && repeatsSnapshot;
+    for (const auto& pushed : recentlyPushed[(size_t) slot])
+        if (pushed.tick > 0 && ticks - pushed.tick <= kEchoTicks
+            && std::abs (parameter.convertTo0to1 (pushed.value) - normalised) < 1.0e-6f)
+            return true;
+
+    return false;
 }
 
 float PageBridge::rawValue (juce::StringRef id) const
@@ -296,8 +305,18 @@ void PageBridge::adoptGlobalOs (bool force)
 
 void PageBridge::syncUiFromParams()
 {
-    shown = pushed = page::readParamValues (processorRef.parameters);
-    anySnapshotSent = true;
+    shown = page::readParamValues (processorRef.parameters);
+
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        auto& recent = recentlyPushed[i];
+
+        if (! juce::exactlyEqual (recent[0].value, shown[i]) || recent[0].tick == 0)
+            recent[1] = recent[0];
+
+        recent[0] = { shown[i], std::max (1, ticks) };
+    }
+
     page.evaluate (page::snapshotScript (shown));
 }
 } // namespace vk

@@ -55,6 +55,10 @@ public:
     static constexpr int kLastScriptTick = 59;
     static constexpr int kLastSnapshotTick = 30;
 
+    // How long after a snapshot the page's report of one of its values is
+    // taken for an echo of it (about a second).
+    static constexpr int kEchoTicks = 30;
+
 private:
     void setOsChoice (juce::StringRef id, int index);
     void openManual();
@@ -62,7 +66,7 @@ private:
     void followHost();
     void followVisibility (int tick);
     void writeNormalised (juce::RangedAudioParameter&, float normalised);
-    bool isEchoOfAnOlderSnapshot (const juce::RangedAudioParameter&, float normalised, int slot) const;
+    bool isEchoOfARecentSnapshot (const juce::RangedAudioParameter&, float normalised, int slot) const;
     float rawValue (juce::StringRef id) const;
 
     FerrotoneProcessor& processorRef;
@@ -77,10 +81,13 @@ private:
     bool pageShowing = true;
 
     // What the page shows as far as this side knows: the values of the last
-    // snapshot, with the page's own reports written over them; and the values
-    // of the last snapshot alone.
-    page::ParamValues shown {}, pushed {};
-    bool anySnapshotSent = false;
+    // snapshot, with the page's own reports written over them.
+    page::ParamValues shown {};
+
+    // For each parameter, the last two different values snapshots carried and
+    // the tick each was last sent at: the page may still echo them.
+    struct Pushed { float value; int tick; };
+    std::array<std::array<Pushed, 2>, page::kSnapshotOrder.size()> recentlyPushed {};
     bool applyingPageReport = false;
 
     // The last meter script sent: an unchanged reading is not sent again.

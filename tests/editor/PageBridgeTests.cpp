@@ -548,8 +548,8 @@ TEST (HiddenPage, AnEditorHiddenWhileThePageMountsKeepsTellingItUntilTheOpeningW
 
 //==============================================================================
 // The page reports a pushed speed or format back, a round trip later; the
-// host may have moved on by then.
-TEST (FollowingTheHost, APageEchoOfAnOlderSnapshotDoesNotUndoANewerHostChange)
+// host or the user may have moved on by then.
+TEST (FollowingTheHost, APageEchoOfARecentSnapshotDoesNotUndoANewerChange)
 {
     Bridged b;
     b.runPastTheWindows();
@@ -559,21 +559,28 @@ TEST (FollowingTheHost, APageEchoOfAnOlderSnapshotDoesNotUndoANewerHostChange)
     ASSERT_EQ (b.log.snapshots(), 1);   // 30 ips on its way to the page
 
     test::setRaw (b.processor, "speed", 0.0f);   // the host again, before the page answered
-    b.send ("tape.speed", 30);                    // the page's echo of the first snapshot
+    b.send ("tape.speed", 30);                    // the page's echo of that snapshot
     EXPECT_EQ (b.raw ("speed"), 0.0f) << "the host's newer value stands";
 
     b.tick();
     EXPECT_EQ (b.log.snapshots(), 2);
     EXPECT_TRUE (b.log.scripts.joinIntoString ("").contains ("VK.setParam('tape.speed',3.75);"));
 
-    // What the user picks on the page is written, echo or not.
+    // A click on the page crossing a snapshot: the click is written, the
+    // snapshot's echo is not, and the page is shown the clicked value.
+    b.log = {};
+    b.send ("tape.speed", 7.5);
     b.send ("tape.speed", 3.75);
-    b.send ("tape.speed", 15);
-    EXPECT_EQ (b.raw ("speed"), 2.0f);
-    b.send ("tape.speed", 3.75);
-    EXPECT_EQ (b.raw ("speed"), 0.0f) << "back to the snapshot's value by the user's own hand";
+    EXPECT_EQ (b.raw ("speed"), 1.0f);
+    b.tick();
+    ASSERT_EQ (b.log.snapshots(), 1);
+    EXPECT_TRUE (b.log.scripts.joinIntoString ("").contains ("VK.setParam('tape.speed',7.50);"));
 
-    // An unchanged parameter takes a report of the snapshot's value as it is.
+    // Long after the last snapshot, every report is the user's own.
+    b.tick (vk::PageBridge::kEchoTicks + 1);
+    b.send ("tape.speed", 15);
+    b.send ("tape.speed", 7.5);
+    EXPECT_EQ (b.raw ("speed"), 1.0f);
     b.send ("tape.format", 2);
     EXPECT_EQ (b.raw ("format"), 0.0f);
 }
