@@ -37,7 +37,7 @@ file(GLOB FERROTONE_SOURCES CONFIGURE_DEPENDS
 target_sources(Ferrotone PRIVATE ${FERROTONE_SOURCES})
 
 # Each instruction-set level of the hot loops is one file built for that set;
-# which one runs is chosen when the processor starts (dsp/Kernels.cpp).
+# which one runs is chosen when the processor starts (dsp/kernels/Kernels.cpp).
 if(NOT MSVC AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
     set_source_files_properties("${CMAKE_SOURCE_DIR}/dsp/kernels/KernelsAvx2.cpp"
         PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")

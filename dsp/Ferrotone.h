@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 #include "dsp/TapeResponse.h"
 
 namespace vk
@@ -32,7 +32,8 @@ public:
     static float saturate (float x, double slope) noexcept;
     static double slopeForKnee (float kneeDb, double headroom) noexcept;
 
-    // Runs the three stages one at a time over the whole block.
+    // The first and the last stage of process, each over the whole block
+    // (the response, between them, is the member's own).
     void processSaturation (const juce::dsp::AudioBlock<float>& block) noexcept;
     void processCrosstalk (const juce::dsp::AudioBlock<float>& block) noexcept;
 

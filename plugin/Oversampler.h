@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <memory>
 #include <vector>

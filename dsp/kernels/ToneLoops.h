@@ -13,7 +13,7 @@
 // shiftRows<C> (prev, fresh): prev moved up by C lanes with fresh's lanes
 // 0..C-1 below.
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <cstddef>
 #include <type_traits>
