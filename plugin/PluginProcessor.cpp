@@ -78,7 +78,7 @@ FerrotoneProcessor::FerrotoneProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMS", makeLayout())
 {
-    vk::OsGlobalLink::instance();
+    vk::OsGlobalLink::ensureCreated();
     startTimer (1000);
 }
 
@@ -122,7 +122,6 @@ bool FerrotoneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void FerrotoneProcessor::timerCallback()
 {
-    vk::OsGlobalLink::instance();
     vk::OsGlobalLink::poll();
 }
 
@@ -239,7 +238,6 @@ float FerrotoneProcessor::speedIps() const noexcept
 void FerrotoneProcessor::selectOs()
 {
     const auto followsShared = vk::param::isOn (*raw.osGlobal);
-    vk::OsGlobalLink::instance();
 
     int candidate = 0;
 
