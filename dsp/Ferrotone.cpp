@@ -1,7 +1,5 @@
 #include "dsp/Ferrotone.h"
 
-#include "dsp/TapeTables.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +39,7 @@ void Ferrotone::prepare (double newSampleRate, int newNumChannels)
     response.prepare (sampleRate, numChannels);
 
     crosstalkGain.reset ((int) std::floor (0.03 * sampleRate));
-    crosstalkGain.setCurrentAndTargetValue ((float) std::pow (10.0, -52.0 / 20.0));
+    crosstalkGain.setCurrentAndTargetValue (crosstalkGainFor (tape::kDefaultCrosstalk));
 }
 
 void Ferrotone::setTarget (const Settings& settings) noexcept

@@ -5,6 +5,7 @@
 
 #include "dsp/kernels/Kernels.h"
 #include "dsp/TapeResponse.h"
+#include "dsp/TapeTables.h"
 
 namespace vk
 {
@@ -15,9 +16,9 @@ class Ferrotone
 public:
     struct Settings
     {
-        int speedIdx = 2;
-        int fluxIdx = 1;
-        float crosstalkAmount = 70.0f;
+        int speedIdx = tape::kDefaultSpeed;
+        int fluxIdx = tape::kDefaultFlux;
+        float crosstalkAmount = tape::kDefaultCrosstalk;
         float wanderDb = 0.0f;
     };
 
@@ -51,7 +52,7 @@ private:
     void updateSlopes (float kneeDb) noexcept;
 
     Smoother knee;
-    float kneeTargetDb = -8.0f;
+    float kneeTargetDb = tape::kKneeDbFS[tape::kDefaultFlux];
     float lastKneeDb = 1.0e9f;
     double slopePos = 1.0;
     double slopeNeg = 1.0;

@@ -1,5 +1,7 @@
 #include "dsp/TapeResponse.h"
 
+#include "dsp/TapeTables.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,9 +72,9 @@ void TapeResponse::prepare (double newSampleRate, int newNumChannels)
     wanderShelfDb.reset ((int) std::floor (0.03 * sampleRate));
 
     // The default speed's values; the model's targets replace them at once.
-    bumpLog2Hz.setCurrentAndTargetValue (std::log2 (55.0f));
-    bumpDb.setCurrentAndTargetValue (1.4f);
-    cornerLog2Hz.setCurrentAndTargetValue (std::log2 (18200.0f));
+    bumpLog2Hz.setCurrentAndTargetValue (std::log2 (tape::kBumpHz[tape::kDefaultSpeed]));
+    bumpDb.setCurrentAndTargetValue (tape::kBumpDb[tape::kDefaultSpeed]);
+    cornerLog2Hz.setCurrentAndTargetValue (std::log2 (tape::kCornerHz[tape::kDefaultSpeed]));
     wanderShelfDb.setCurrentAndTargetValue (0.0f);
 
     for (auto& channel : sections)
