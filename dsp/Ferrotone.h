@@ -22,7 +22,9 @@ public:
         float wanderDb = 0.0f;
     };
 
-    static constexpr int kChunkLength = 128;
+    // The knee moves in the response's chunks, so both stages change at the
+    // same samples.
+    static constexpr int kChunkLength = TapeResponse::kChunkLength;
 
     void prepare (double newSampleRate, int newNumChannels);
     void setTarget (const Settings& settings) noexcept;

@@ -27,6 +27,7 @@ constexpr LowPassPole kLowPassPoles[4] { { 1.423169, 1.034862 },
 
 constexpr double kShelfHz = 4000.0;
 constexpr int kFirstBump = 2, kFirstLowPass = 5, kShelf = 9;
+static_assert (kShelf == kCascadeSections - 1);
 
 constexpr float kRebuildTolerance = 1.0e-5f;
 constexpr double kIdentityGainDb = 1.0e-4;

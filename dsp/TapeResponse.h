@@ -13,12 +13,11 @@ namespace vk
 class TapeResponse
 {
 public:
-    static constexpr int kNumSections = 10;
+    // The smoothers move, and the sections are rebuilt, once per chunk.
     static constexpr int kChunkLength = 128;
 
     // Transposed direct form II, recursive part normalised to a0 = 1.
     using Section = BiquadSection;
-    static_assert (kNumSections == kCascadeSections);
 
     void prepare (double newSampleRate, int newNumChannels);
 
@@ -54,7 +53,7 @@ private:
     void setBothChannels (int index, const Section& design) noexcept;
     void skipSmoothers (int numSamples) noexcept;
 
-    Section sections[2][kNumSections];
+    Section sections[2][kCascadeSections];
     Smoother bumpLog2Hz, bumpDb, cornerLog2Hz, wanderShelfDb;
     float builtFor[4] { 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f };
     bool dirty = true;

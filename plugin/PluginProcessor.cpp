@@ -19,7 +19,6 @@ constexpr int kMinOversamplerBlock = 16;
 // factor.
 constexpr size_t kOsPieceWork = 8192;
 constexpr size_t kOsShortestPiece = vk::Ferrotone::kChunkLength / 2;
-static_assert (vk::Ferrotone::kChunkLength == vk::TapeResponse::kChunkLength);
 
 float gainFromDb (float db) noexcept
 {

@@ -193,7 +193,7 @@ TEST (TapeResponse, InterleavedPathsEqualTheSectionsRunOneAtATimeToTheBit)
 
         auto expected = signal;
         for (int c = 0; c < numChannels; ++c)
-            for (int k = 0; k < vk::TapeResponse::kNumSections; ++k)
+            for (int k = 0; k < vk::kCascadeSections; ++k)
             {
                 const auto& s = response.getSection (c, k);
                 double z1 = 0.0, z2 = 0.0;
