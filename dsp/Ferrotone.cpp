@@ -16,10 +16,10 @@ constexpr float kKneeTolerance = 1.0e-6f;
 
 float crosstalkGainFor (float amount) noexcept
 {
-    // min (amount, 100) keeps a NaN amount NaN, so the level test below turns
-    // it into silence.
+    // min (amount, 100) keeps a NaN amount NaN, which the framework's floor
+    // (-100 dB and below are silence) turns into silence.
     const auto levelDb = amount < 0.0f ? -80.0f : -80.0f + 0.4f * std::min (amount, 100.0f);
-    return levelDb > -100.0f ? std::pow (10.0f, levelDb * 0.05f) : 0.0f;
+    return juce::Decibels::decibelsToGain (levelDb);
 }
 } // namespace
 

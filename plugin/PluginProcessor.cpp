@@ -20,11 +20,6 @@ constexpr int kMinOversamplerBlock = 16;
 constexpr size_t kOsPieceWork = 8192;
 constexpr size_t kOsShortestPiece = vk::Ferrotone::kChunkLength / 2;
 
-float gainFromDb (float db) noexcept
-{
-    return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
-}
-
 template <typename Smoother>
 void applyGain (Smoother& smoother, float* const* channels, int numChannels, int numSamples) noexcept
 {
@@ -206,13 +201,15 @@ vk::Ferrotone::Settings FerrotoneProcessor::readTapeSettings (float wanderDb) co
              wanderDb };
 }
 
+// A stage at or below -100 dB (the framework's floor) is silent.
 void FerrotoneProcessor::setGainTargets() noexcept
 {
+    using Db = juce::Decibels;
     const auto driveDb = vk::tape::kDriveDb[vk::param::choiceIndex (raw.drive->load(), vk::tape::kNumDrives)];
 
-    inputGainSmoother.setTargetValue (gainFromDb (vk::param::levelDb (*raw.inputGain, vk::param::kGainDb)));
-    driveGainSmoother.setTargetValue (std::pow (10.0f, driveDb * 0.05f));
-    outputGainSmoother.setTargetValue (gainFromDb (vk::param::levelDb (*raw.outputGain, vk::param::kGainDb) - driveDb));
+    inputGainSmoother.setTargetValue (Db::decibelsToGain (vk::param::levelDb (*raw.inputGain, vk::param::kGainDb)));
+    driveGainSmoother.setTargetValue (Db::decibelsToGain (driveDb));
+    outputGainSmoother.setTargetValue (Db::decibelsToGain (vk::param::levelDb (*raw.outputGain, vk::param::kGainDb) - driveDb));
 }
 
 float FerrotoneProcessor::readHissLevel() const noexcept
