@@ -49,23 +49,6 @@ int roundLatency (float latency) noexcept
 } // namespace
 
 //==============================================================================
-FerrotoneProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& state)
-    : inputGain  (state.getRawParameterValue (vk::param::kInputGain)),
-      outputGain (state.getRawParameterValue (vk::param::kOutputGain)),
-      speed      (state.getRawParameterValue (vk::param::kSpeed)),
-      format     (state.getRawParameterValue (vk::param::kFormat)),
-      flux       (state.getRawParameterValue (vk::param::kFlux)),
-      drive      (state.getRawParameterValue (vk::param::kDrive)),
-      crosstalk  (state.getRawParameterValue (vk::param::kCrosstalk)),
-      noiseTrim  (state.getRawParameterValue (vk::param::kNoiseTrim)),
-      hiss       (state.getRawParameterValue (vk::param::kHiss)),
-      wear       (state.getRawParameterValue (vk::param::kWear)),
-      osLive     (state.getRawParameterValue (vk::param::kOsLive)),
-      osRender   (state.getRawParameterValue (vk::param::kOsRender)),
-      osGlobal   (state.getRawParameterValue (vk::param::kOsGlobal))
-{
-}
-
 FerrotoneProcessor::FerrotoneProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -158,7 +141,7 @@ void FerrotoneProcessor::restartSignalPath()
 
     prepareTape (readTapeSettings (0.0f));
 
-    tapeWear.set (raw.wear->load(), speedIps());
+    tapeWear.set (raw[vk::param::kWear].load(), speedIps());
     tapeWear.snapToTargets();
 
     hissSmoother.setCurrentAndTargetValue (readHissLevel());
@@ -195,45 +178,46 @@ void FerrotoneProcessor::prepareTape (const vk::Ferrotone::Settings& settings)
 
 vk::Ferrotone::Settings FerrotoneProcessor::readTapeSettings (float wanderDb) const noexcept
 {
-    return { vk::param::truncateChoice (raw.speed->load()),
-             vk::param::truncateChoice (raw.flux->load()),
-             raw.crosstalk->load(),
+    return { vk::param::truncateChoice (raw[vk::param::kSpeed].load()),
+             vk::param::truncateChoice (raw[vk::param::kFlux].load()),
+             raw[vk::param::kCrosstalk].load(),
              wanderDb };
 }
 
 // A stage at or below -100 dB (the framework's floor) is silent.
 void FerrotoneProcessor::setGainTargets() noexcept
 {
-    using Db = juce::Decibels;
-    const auto driveDb = vk::tape::kDriveDb[vk::param::choiceIndex (raw.drive->load(), vk::tape::kNumDrives)];
+    const auto driveDb = vk::tape::kDriveDb[vk::param::choiceIndex (raw[vk::param::kDrive].load(), vk::tape::kNumDrives)];
+    const auto inputDb = vk::param::levelDb (raw[vk::param::kInputGain], vk::param::kGainDb);
+    const auto outputDb = vk::param::levelDb (raw[vk::param::kOutputGain], vk::param::kGainDb) - driveDb;
 
-    inputGainSmoother.setTargetValue (Db::decibelsToGain (vk::param::levelDb (*raw.inputGain, vk::param::kGainDb)));
-    driveGainSmoother.setTargetValue (Db::decibelsToGain (driveDb));
-    outputGainSmoother.setTargetValue (Db::decibelsToGain (vk::param::levelDb (*raw.outputGain, vk::param::kGainDb) - driveDb));
+    inputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (inputDb));
+    driveGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (driveDb));
+    outputGainSmoother.setTargetValue (juce::Decibels::decibelsToGain (outputDb));
 }
 
 float FerrotoneProcessor::readHissLevel() const noexcept
 {
-    if (! vk::param::isOn (*raw.hiss))
+    if (! vk::param::isOn (raw[vk::param::kHiss]))
         return 0.0f;
 
-    const auto format = vk::param::choiceIndex (raw.format->load(), vk::tape::kNumFormats);
-    const auto speed = vk::param::choiceIndex (raw.speed->load(), vk::tape::kNumSpeeds);
+    const auto format = vk::param::choiceIndex (raw[vk::param::kFormat].load(), vk::tape::kNumFormats);
+    const auto speed = vk::param::choiceIndex (raw[vk::param::kSpeed].load(), vk::tape::kNumSpeeds);
     const float floorDb = (vk::tape::kFloorBaseDb[format] + vk::tape::kFloorSpeedDb[speed])
-                        + vk::param::levelDb (*raw.noiseTrim, vk::param::kNoiseTrimDb);
+                        + vk::param::levelDb (raw[vk::param::kNoiseTrim], vk::param::kNoiseTrimDb);
 
     return vk::hiss::gainForFloor (floorDb);
 }
 
 float FerrotoneProcessor::speedIps() const noexcept
 {
-    return vk::tape::kSpeedIps[vk::param::choiceIndex (raw.speed->load(), vk::tape::kNumSpeeds)];
+    return vk::tape::kSpeedIps[vk::param::choiceIndex (raw[vk::param::kSpeed].load(), vk::tape::kNumSpeeds)];
 }
 
 //==============================================================================
 void FerrotoneProcessor::selectOs()
 {
-    const auto followsShared = vk::param::isOn (*raw.osGlobal);
+    const auto followsShared = vk::param::isOn (raw[vk::param::kOsGlobal]);
 
     int candidate = 0;
 
@@ -258,8 +242,8 @@ void FerrotoneProcessor::selectOs()
     }
     else
     {
-        const auto live = vk::param::truncateChoice (raw.osLive->load());
-        const auto render = vk::param::truncateChoice (raw.osRender->load());
+        const auto live = vk::param::truncateChoice (raw[vk::param::kOsLive].load());
+        const auto render = vk::param::truncateChoice (raw[vk::param::kOsRender].load());
         lastLive = live;
         lastRender = render;
         lastWasGlobal = false;
@@ -346,7 +330,7 @@ void FerrotoneProcessor::processPiece (juce::AudioBuffer<float>& buffer) noexcep
     vuIn.measure (channels[0], right, numSamples);
     applyGain (driveGainSmoother, channels, numChannels, numSamples);
 
-    tapeWear.set (raw.wear->load(), speedIps());
+    tapeWear.set (raw[vk::param::kWear].load(), speedIps());
     tapeWear.process (buffer);
 
     const auto settings = readTapeSettings (tapeWear.getWanderDb());

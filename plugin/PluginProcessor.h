@@ -11,6 +11,7 @@
 #include "plugin/Bypass.h"
 #include "plugin/Oversampler.h"
 #include "plugin/Oversampling.h"
+#include "plugin/Parameters.h"
 
 #include <array>
 #include <atomic>
@@ -68,25 +69,6 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    struct RawParameters
-    {
-        explicit RawParameters (juce::AudioProcessorValueTreeState&);
-
-        std::atomic<float>* inputGain;
-        std::atomic<float>* outputGain;
-        std::atomic<float>* speed;
-        std::atomic<float>* format;
-        std::atomic<float>* flux;
-        std::atomic<float>* drive;
-        std::atomic<float>* crosstalk;
-        std::atomic<float>* noiseTrim;
-        std::atomic<float>* hiss;
-        std::atomic<float>* wear;
-        std::atomic<float>* osLive;
-        std::atomic<float>* osRender;
-        std::atomic<float>* osGlobal;
-    };
-
     void timerCallback() override;
 
     void processInTime (juce::AudioBuffer<float>& buffer);
@@ -106,7 +88,7 @@ private:
     int currentOsLatency() const noexcept;
     vk::Oversampler* selectedOversampler() const noexcept;
 
-    RawParameters raw { parameters };
+    vk::param::RawValues raw { parameters };
 
     vk::VuMeter vuIn, vuOut;
     vk::Ferrotone tape;
