@@ -1,5 +1,7 @@
 #include "dsp/Ferrotone.h"
 
+#include "dsp/kernels/ToneLoops.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -135,14 +137,7 @@ void Ferrotone::processCrosstalk (const juce::dsp::AudioBlock<float>& block) noe
 
     if (crosstalkGain.isSmoothing())
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto gain = crosstalkGain.getNextValue();
-            const auto l = left[i], r = right[i];
-            left[i] = std::fma (gain, r, l);
-            right[i] = std::fma (gain, l, r);
-        }
-
+        vk::kernels::crossfeedEach (left, right, 0, numSamples, [this] { return crosstalkGain.getNextValue(); });
         return;
     }
 

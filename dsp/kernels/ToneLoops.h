@@ -3,7 +3,9 @@
 // The tape model's loops (the response cascade as a systolic line, the
 // saturation curve) as one algorithm over a set of double-precision lane
 // operations, included by each level's source file with its own Lanes type
-// (see HalfBandLoops.h for why that type lives in an unnamed namespace).
+// (see HalfBandLoops.h for why that type lives in an unnamed namespace); and
+// the crossfeed one sample at a time, which the tape model also runs itself
+// while its gain ramps.
 //
 // Lanes provides: a double vector D and a float vector F of the same `width`,
 // a mask M; load/store/broadcast/zero/add/sub/mul/div/sqrt on D, lessThan,
@@ -268,6 +270,24 @@ void saturate (float* samples, int numSamples, double slopePositive, double slop
         samples[i] = ScalarToneLanes::toFloat (curve (ScalarToneLanes {}, ScalarToneLanes::toDouble (samples[i]),
                                                       slopePositive, slopeNegative, 1.0));
 }
+
+namespace
+{
+// Each channel gets the other times nextGain() added, sample by sample from
+// `start` on, with fused multiply-adds (the builtin: a library inline built
+// for one level could be the copy every level calls).
+template <typename NextGain>
+void crossfeedEach (float* left, float* right, int start, int numSamples, NextGain&& nextGain) noexcept
+{
+    for (int i = start; i < numSamples; ++i)
+    {
+        const auto gain = nextGain();
+        const auto l = left[i], r = right[i];
+        left[i] = __builtin_fmaf (gain, r, l);
+        right[i] = __builtin_fmaf (gain, l, r);
+    }
+}
+} // namespace
 } // namespace vk::kernels
 
 namespace vk::kernels
