@@ -52,10 +52,10 @@ void Ferrotone::setTarget (const Settings& settings) noexcept
     kneeTargetDb = tape::kKneeDbFS[flux];
     knee.setTargetValue (kneeTargetDb);
 
-    response.setTargets (std::log2 (std::max (tape::kBumpHz[speed], 5.0f)),
-                         tape::kBumpDb[speed],
-                         std::log2 (std::max (tape::kCornerHz[speed], 100.0f)),
-                         settings.wanderDb);
+    response.setTarget (std::log2 (std::max (tape::kBumpHz[speed], 5.0f)),
+                        tape::kBumpDb[speed],
+                        std::log2 (std::max (tape::kCornerHz[speed], 100.0f)),
+                        settings.wanderDb);
 
     crosstalkGain.setTargetValue (crosstalkGainFor (settings.crosstalkAmount));
 }

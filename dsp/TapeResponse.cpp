@@ -92,8 +92,8 @@ void TapeResponse::prepare (double newSampleRate, int newNumChannels)
     rebuild();
 }
 
-void TapeResponse::setTargets (float bumpLog2HzTarget, float bumpDbTarget,
-                               float cornerLog2HzTarget, float wanderDbTarget) noexcept
+void TapeResponse::setTarget (float bumpLog2HzTarget, float bumpDbTarget,
+                              float cornerLog2HzTarget, float wanderDbTarget) noexcept
 {
     bumpLog2Hz.setTargetValue (bumpLog2HzTarget);
     bumpDb.setTargetValue (bumpDbTarget);

@@ -27,8 +27,8 @@ public:
 
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    void setTargets (float bumpLog2HzTarget, float bumpDbTarget,
-                     float cornerLog2HzTarget, float wanderDbTarget) noexcept;
+    void setTarget (float bumpLog2HzTarget, float bumpDbTarget,
+                    float cornerLog2HzTarget, float wanderDbTarget) noexcept;
 
     // Every smoother jumps to its target and the sections follow at once.
     void snapToTargets() noexcept;
