@@ -4,7 +4,7 @@
 #include "editor/WebUiEditor.h"
 #include "plugin/OsGlobalLink.h"
 #include "plugin/Parameters.h"
-#include "plugin/StateText.h"
+#include "plugin/RestoredState.h"
 
 #include <algorithm>
 #include <cmath>
