@@ -139,9 +139,13 @@ void TapeResponse::rebuildSections() noexcept
     dirty = false;
     std::copy (std::begin (current), std::end (current), std::begin (builtFor));
 
-    const auto bumpHz = std::exp2 ((double) current[0]);
-    const auto bumpHeightDb = (double) current[1];
+    buildBump (std::exp2 ((double) current[0]), (double) current[1]);
+    buildLowPasses (std::exp2 ((double) current[2]));
+    buildWanderShelf ((double) current[3]);
+}
 
+void TapeResponse::buildBump (double bumpHz, double bumpHeightDb) noexcept
+{
     for (int k = 0; k < 3; ++k)
     {
         const auto& peak = kBumpPeaks[k];
@@ -154,11 +158,13 @@ void TapeResponse::rebuildSections() noexcept
 
         setBothChannels (kFirstBump + k, design);
     }
+}
 
-    // Each low-pass is the bilinear design of an analogue section at a multiple
-    // of the corner, warped to match at the reference frequency fp, so that
-    // the response at fp is the same at every model rate.
-    const auto cornerHz = std::exp2 ((double) current[2]);
+// Each low-pass is the bilinear design of an analogue section at a multiple
+// of the corner, warped to match at the reference frequency fp, so that the
+// response at fp is the same at every model rate.
+void TapeResponse::buildLowPasses (double cornerHz) noexcept
+{
     const auto referenceHz = std::min ({ 2.7 * cornerHz, 20000.0, 0.45 * sampleRate });
     const auto warp = cornerHz * std::tan (kPi * referenceHz / sampleRate) / referenceHz;
 
@@ -168,8 +174,10 @@ void TapeResponse::rebuildSections() noexcept
         const auto wanted = (sampleRate / kPi) * std::atan (warp * pole.frequencyFactor);
         setBothChannels (kFirstLowPass + k, designLowPass (clampedFrequency (wanted), pole.c));
     }
+}
 
-    const auto wanderDb = (double) current[3];
+void TapeResponse::buildWanderShelf (double wanderDb) noexcept
+{
     Section shelf;
 
     if (! (std::abs (wanderDb) < kIdentityGainDb))

@@ -44,6 +44,9 @@ public:
 private:
     bool needsRebuild() const noexcept;
     void rebuildSections() noexcept;
+    void buildBump (double bumpHz, double bumpHeightDb) noexcept;
+    void buildLowPasses (double cornerHz) noexcept;
+    void buildWanderShelf (double wanderDb) noexcept;
     Section designHighPass (double frequency, double c) const noexcept;
     Section designPeaking (double frequency, double c, double gainA) const noexcept;
     Section designLowPass (double frequency, double c) const noexcept;
