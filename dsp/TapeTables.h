@@ -25,8 +25,9 @@ namespace vk::tape
 
     inline constexpr float kDriveDb[kNumDrives]       { 0.0f, 3.0f, 6.0f };
 
-    // What a fresh instance starts with: the parameters' defaults, and the
-    // settings the tape model holds before the first ones arrive.
+    // The defaults of the tape parameters ("speed", "format", "flux", "drive",
+    // "crosstalk"): the parameter list takes them from here, and the tape
+    // model holds them until its first settings arrive.
     inline constexpr int kDefaultSpeed  = 2;    // 15 ips
     inline constexpr int kDefaultFormat = 0;    // 2 in
     inline constexpr int kDefaultFlux   = 1;    // 355 nWb/m
