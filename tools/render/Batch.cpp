@@ -125,7 +125,7 @@ BatchPlan planBatch (const Options& options)
 
 juce::String clockText (double seconds)
 {
-    const auto whole = (int) std::ceil (seconds);
+    const auto whole = (int) std::lround (seconds);
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 
@@ -249,10 +249,17 @@ void renderPending (const Options& options, const juce::MemoryBlock& state, std:
     progress.finish();
 }
 
+// "  IN: reason", without the input's path a second time.
 juce::String reasonLine (const BatchFile& file)
 {
     const auto path = file.input.getFullPathName();
-    return "  " + (file.reason.contains (path) ? file.reason : path + ": " + file.reason);
+    auto reason = file.reason;
+
+    for (const auto& naming : { "cannot read input " + path + ": ", "input " + path + " " })
+        if (reason.startsWith (naming))
+            reason = reason.substring (naming.length());
+
+    return "  " + path + ": " + reason;
 }
 
 void printSummary (const BatchPlan& plan, const Options& options, const BatchProgress& progress)

@@ -273,15 +273,23 @@ bool OutputFile::commit()
     if (injectFault() || closeResult != 0)
         return fail ("close", errno);
 
+    if (const auto renameError = renameOverTarget(); renameError != 0)
+        return fail ("replace", renameError);
+
+    return true;
+}
+
+int OutputFile::renameOverTarget()
+{
     auto& files = TemporaryFiles::get();
     const std::scoped_lock locked (files.lock);
 
     if (injectFault() || ::rename (temporaryPath.c_str(), target.getFullPathName().toRawUTF8()) != 0)
-        return fail ("replace", errno);
+        return errno;
 
     files.paths.erase (temporaryPath);
     temporaryPath.clear();
-    return true;
+    return 0;
 }
 
 bool OutputFile::fail (const char* what, int errorNumber)

@@ -67,6 +67,7 @@ public:
 
 private:
     bool flushBuffer();
+    int renameOverTarget(); // 0, or the error number
     bool fail (const char* what, int errorNumber);
     void discard();
 
