@@ -47,7 +47,7 @@ std::optional<int> parseInteger (const juce::String& text)
 {
     const auto number = parseNumber (text);
 
-    if (! number || *number != std::floor (*number) || std::abs (*number) > 1.0e9)
+    if (! number || ! juce::exactlyEqual (*number, std::floor (*number)) || std::abs (*number) > 1.0e9)
         return std::nullopt;
 
     return (int) *number;
@@ -55,7 +55,7 @@ std::optional<int> parseInteger (const juce::String& text)
 
 juce::String formatNumber (float value)
 {
-    return juce::String (value, value == std::floor (value) ? 0 : 1);
+    return juce::String (value, juce::exactlyEqual (value, std::floor (value)) ? 0 : 1);
 }
 
 juce::String rangeText (const juce::RangedAudioParameter& parameter)
