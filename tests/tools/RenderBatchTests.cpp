@@ -126,6 +126,10 @@ TEST_F (RenderBatch, NeverReplacesAnInput)
     EXPECT_EQ (throughALink.exitCode, 1);
     EXPECT_TRUE (throughALink.output.contains ("its output " + file ("out/b.wav").getFullPathName() + " is an input")) << throughALink.output;
 
+    const auto stateOverAnInput = runTool ({ "-o", file ("out2").getFullPathName(), b.getFullPathName(), "--save-state", b.getFullPathName() });
+    EXPECT_EQ (stateOverAnInput.exitCode, 1);
+    EXPECT_TRUE (stateOverAnInput.output.contains ("cannot write state " + b.getFullPathName() + ": it is also an input")) << stateOverAnInput.output;
+
     EXPECT_EQ (contentsOf (file ("in")), inputsBefore);
     EXPECT_TRUE (file ("out/b.wav").isSymbolicLink());
 }

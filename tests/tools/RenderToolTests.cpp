@@ -193,6 +193,8 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
     const auto truncation = "promises 24000 frames, the file holds " + juce::String (framesLeft);
 
     const auto path = [this] (const char* name) { return file (name).getFullPathName(); };
+    const auto state = stateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS><PARAM id=\"wear\" value=\"1\"/></PARAMS>");
+    ASSERT_TRUE (file ("state.bin").replaceWithData (state.getData(), state.getSize()));
     const auto emptyFolder = file ("folder.wav");
     ASSERT_TRUE (emptyFolder.createDirectory());
     ASSERT_TRUE (file ("song.wav").replaceWithText ("fLaC and what follows"));
@@ -226,6 +228,9 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
         { "output is a folder", { in, emptyFolder.getFullPathName() }, "is a folder" },
         { "state to no folder", { in, out, "--save-state", path ("no/state.bin") }, "cannot write state " + path ("no/state.bin") + ": no such folder" },
         { "state to a folder",  { in, out, "--save-state", emptyFolder.getFullPathName() }, "cannot write state" },
+        { "state onto input",   { in, out, "--save-state", in },      "cannot write state " + in + ": it is also an input or an output" },
+        { "state onto output",  { in, out, "--save-state", out },     "it is also an input or an output" },
+        { "output onto state",  { in, path ("state.bin"), "--load-state", path ("state.bin") }, "the output must not be the state file it loads" },
         { "bad block size",     { in, out, "--block-size", "0" },      "--block-size" },
         { "jobs without batch", { in, out, "--jobs", "2" },            "--jobs belongs to a batch" },
         { "batch folder's parent", { "-o", path ("no/out"), in },      "cannot make the output folder" },
@@ -246,6 +251,7 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
 
     EXPECT_TRUE (emptyFolder.isDirectory()) << "the folder named as the output is gone";
     EXPECT_EQ (test::bytesOf (input), test::bytesOf (file ("hard.wav")));
+    EXPECT_EQ (test::bytesOf (file ("state.bin")), state);
 }
 
 // Every call to the disk can fail, the last ones (the sync and the close,

@@ -86,6 +86,9 @@ BatchPlan planBatch (const Options& options)
         if (const auto identity = fileIdentity (input))
             inputIdentities.insert (*identity);
 
+    if (const auto identity = fileIdentity (options.loadState))
+        inputIdentities.insert (*identity);
+
     std::map<juce::String, juce::String> claimedTargets; // resolved output -> the input it renders
 
     for (const auto& input : inputs)
@@ -295,6 +298,25 @@ void printSummary (const BatchPlan& plan, const Options& options, const BatchPro
     std::cout << std::flush;
 }
 
+juce::String saveSettings (const juce::File& stateFile, const BatchPlan& plan, const juce::MemoryBlock& settings)
+{
+    std::vector<juce::File> inUse;
+
+    for (const auto& file : plan.files)
+    {
+        inUse.push_back (file.input);
+        inUse.push_back (file.output);
+    }
+
+    juce::String error;
+    const auto output = createStateOutput (stateFile, inUse, error);
+
+    if (error.isEmpty() && ! (output->write (settings.getData(), settings.getSize()) && output->commit()))
+        error = output->getError();
+
+    return error;
+}
+
 juce::String prepareOutputFolder (const juce::File& folder)
 {
     if (folder.isDirectory())
@@ -324,7 +346,7 @@ int availableCores()
     return std::max (1, (int) std::thread::hardware_concurrency());
 }
 
-int runBatch (const Options& options, const juce::MemoryBlock& state)
+int runBatch (const Options& options, const juce::MemoryBlock& state, const juce::MemoryBlock& settings)
 {
     if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
     {
@@ -337,6 +359,13 @@ int runBatch (const Options& options, const juce::MemoryBlock& state)
     if (plan.files.empty())
     {
         std::cerr << "ferrotone-render: no WAV or AIFF files among the inputs" << std::endl;
+        return 1;
+    }
+
+    if (const auto error = settings.isEmpty() ? juce::String() : saveSettings (options.saveState, plan, settings);
+        error.isNotEmpty())
+    {
+        std::cerr << "ferrotone-render: " << error << std::endl;
         return 1;
     }
 

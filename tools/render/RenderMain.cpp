@@ -68,46 +68,30 @@ std::optional<juce::MemoryBlock> loadState (const render::Options& options, cons
     return std::move (state.data);
 }
 
-// Made before the render, so that a state that cannot be written stops it
-// before it starts.
-std::unique_ptr<render::OutputFile> createStateOutput (const render::Options& options, juce::String& error)
-{
-    const auto target = render::resolveOutput (options.saveState, "state");
-
-    if (target.error.isNotEmpty())
-    {
-        error = target.error;
-        return {};
-    }
-
-    auto file = std::make_unique<render::OutputFile> (target.file);
-
-    if (file->failed())
-        error = file->getError();
-
-    return file;
-}
-
 int renderOne (const render::Options& options, const juce::MemoryBlock& state)
 {
+    const auto& input = options.inputs.front();
     const auto target = render::resolveOutput (options.output);
 
     if (target.error.isNotEmpty())
         return fail (target.error);
+
+    if (options.loadState != juce::File() && render::isSameFile (target.file, options.loadState))
+        return fail ("the output must not be the state file it loads");
 
     std::unique_ptr<render::OutputFile> stateOutput;
 
     if (options.saveState != juce::File())
     {
         juce::String error;
-        stateOutput = createStateOutput (options, error);
+        stateOutput = render::createStateOutput (options.saveState, { input, target.file }, error);
 
         if (error.isNotEmpty())
             return fail (error);
     }
 
     ProgressBar progress (! options.quiet);
-    const auto result = render::renderFile (options, state, options.inputs.front(), target.file, stateOutput.get(),
+    const auto result = render::renderFile (options, state, input, target.file, stateOutput.get(),
                                             [&progress] (juce::int64 done, juce::int64 total) { progress.show (done, total); });
     progress.finish();
 
@@ -122,23 +106,6 @@ int renderOne (const render::Options& options, const juce::MemoryBlock& state)
               << "wrote " << options.output.getFullPathName() << " (" << result.samplesWritten << " samples)"
               << std::endl;
     return 0;
-}
-
-// A batch saves the state its settings make, before the first file.
-int renderBatch (const render::Options& options, const juce::MemoryBlock& state, FerrotoneProcessor& configured)
-{
-    if (options.saveState != juce::File())
-    {
-        juce::String error;
-        const auto stateOutput = createStateOutput (options, error);
-        juce::MemoryBlock settings;
-        configured.getStateInformation (settings);
-
-        if (error.isNotEmpty() || ! stateOutput->write (settings.getData(), settings.getSize()) || ! stateOutput->commit())
-            return fail (error.isNotEmpty() ? error : stateOutput->getError());
-    }
-
-    return render::runBatch (options, state);
 }
 
 int run (const juce::StringArray& args)
@@ -178,7 +145,16 @@ int run (const juce::StringArray& args)
     if (const auto error = render::applySettings (configured, options, *state); error.isNotEmpty())
         return fail (error);
 
-    return options.isBatch() ? renderBatch (options, *state, configured) : renderOne (options, *state);
+    if (! options.isBatch())
+        return renderOne (options, *state);
+
+    // A batch saves the state its settings make, before the first file.
+    juce::MemoryBlock settings;
+
+    if (options.saveState != juce::File())
+        configured.getStateInformation (settings);
+
+    return render::runBatch (options, *state, settings);
 }
 } // namespace
 

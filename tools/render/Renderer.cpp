@@ -137,6 +137,34 @@ juce::String applySettings (FerrotoneProcessor& processor, const Options& option
     return {};
 }
 
+std::unique_ptr<OutputFile> createStateOutput (const juce::File& file, const std::vector<juce::File>& inUse,
+                                               juce::String& error)
+{
+    const auto target = resolveOutput (file, "state");
+
+    if (target.error.isNotEmpty())
+    {
+        error = target.error;
+        return {};
+    }
+
+    for (const auto& used : inUse)
+    {
+        if (used == target.file || isSameFile (used, target.file))
+        {
+            error = "cannot write state " + file.getFullPathName() + ": it is also an input or an output of this render";
+            return {};
+        }
+    }
+
+    auto output = std::make_unique<OutputFile> (target.file);
+
+    if (output->failed())
+        error = output->getError();
+
+    return output;
+}
+
 RenderResult renderFile (const Options& options, const juce::MemoryBlock& state, const juce::File& input,
                          const juce::File& target, OutputFile* stateOutput, const ProgressCallback& progress)
 {

@@ -6,6 +6,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace render
 {
@@ -23,6 +25,12 @@ using ProgressCallback = std::function<void (juce::int64 done, juce::int64 total
 // Sets a fresh processor up as every render of a run starts: the loaded
 // state (empty for none), then the -p settings.
 juce::String applySettings (FerrotoneProcessor& processor, const Options& options, const juce::MemoryBlock& state);
+
+// The file --save-state writes, made before anything renders so that one
+// that cannot be written stops the run before it starts. A state file that
+// is one of `inUse` (the run's inputs and outputs) is refused.
+std::unique_ptr<OutputFile> createStateOutput (const juce::File& file, const std::vector<juce::File>& inUse,
+                                               juce::String& error);
 
 // One file from start to end, as a single render and every job of a batch
 // run it: a processor of its own with the run's settings, the input through
