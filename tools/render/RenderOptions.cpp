@@ -167,8 +167,9 @@ juce::File fileFromArgument (const juce::String& path)
 
 const OptionSpec kOptions[] {
     { "--param", "-p", "ID=VALUE",
-      "set a parameter: a number in its units, a choice's index, or a choice as\n"
-      "listed or as the editor shows it (osRender=128x or 128\xc3\x97, speed=7.5 or 7\xc2\xbd)",
+      "set a parameter: a number in its units, a choice's\n"
+      "index, or a choice as listed or as the editor shows\n"
+      "it (osRender=128x or 128\xc3\x97, speed=7.5 or 7\xc2\xbd)",
       [] (Options& o, const juce::String& v) -> juce::String
       {
           if (! v.containsChar ('='))
@@ -178,8 +179,8 @@ const OptionSpec kOptions[] {
                                             v.fromFirstOccurrenceOf ("=", false, false).trim());
           return {};
       } },
-    { "--output-dir", "-o", "DIR", "batch: render every IN (a file, or the WAV and AIFF files of a\n"
-                                   "folder) into DIR, as DIR/NAME.wav",
+    { "--output-dir", "-o", "DIR", "batch: render every IN (a file, or the WAV and\n"
+                                   "AIFF files of a folder) into DIR as DIR/NAME.wav",
       [] (Options& o, const juce::String& v) -> juce::String
       {
           o.outputFolder = fileFromArgument (v);
@@ -196,7 +197,7 @@ const OptionSpec kOptions[] {
           o.jobs = *jobs;
           return {};
       } },
-    { "--overwrite", nullptr, nullptr, "batch: replace outputs that exist (otherwise they are skipped)",
+    { "--overwrite", nullptr, nullptr, "batch: replace outputs that exist (skipped otherwise)",
       [] (Options& o, const juce::String&) -> juce::String { o.overwrite = true; return {}; } },
     { "--block-size", nullptr, "N", "samples per processing call, 1 to 65536 (default 512)",
       [] (Options& o, const juce::String& v) -> juce::String
@@ -211,9 +212,9 @@ const OptionSpec kOptions[] {
       } },
     { "--realtime", nullptr, nullptr, "process as real-time playback (\"OS Live\" applies)",
       [] (Options& o, const juce::String&) -> juce::String { o.realtime = true; return {}; } },
-    { "--keep-latency", nullptr, nullptr, "keep the processor's latency at the start of the output",
+    { "--keep-latency", nullptr, nullptr, "keep the processor's latency at the output's start",
       [] (Options& o, const juce::String&) -> juce::String { o.keepLatency = true; return {}; } },
-    { "--load-state", nullptr, "FILE", "start from a state the plug-in saved (the bytes a host stores)",
+    { "--load-state", nullptr, "FILE", "start from a state the plug-in saved (as a host does)",
       [] (Options& o, const juce::String& v) -> juce::String
       {
           if (v.isEmpty())
@@ -222,7 +223,7 @@ const OptionSpec kOptions[] {
           o.loadState = fileFromArgument (v);
           return {};
       } },
-    { "--save-state", nullptr, "FILE", "write the plug-in's state after the render (batch: before the first file)",
+    { "--save-state", nullptr, "FILE", "write the plug-in's state after the render\n(batch: before the first file)",
       [] (Options& o, const juce::String& v) -> juce::String
       {
           if (v.isEmpty())
@@ -231,8 +232,8 @@ const OptionSpec kOptions[] {
           o.saveState = fileFromArgument (v);
           return {};
       } },
-    { "--random-automation", nullptr, "SEED", "every 100 ms of audio, set one parameter other than the\n"
-                                              "oversampling choices to a random value (seeded, repeatable)",
+    { "--random-automation", nullptr, "SEED", "every 100 ms of audio, set one parameter other than\n"
+                                              "the oversampling choices to a random value (seeded)",
       [] (Options& o, const juce::String& v) -> juce::String
       {
           const auto seed = parseInteger (v);
@@ -245,7 +246,7 @@ const OptionSpec kOptions[] {
       } },
     { "--quiet", "-q", nullptr, "no progress on the standard error",
       [] (Options& o, const juce::String&) -> juce::String { o.quiet = true; return {}; } },
-    { "--list-params", nullptr, nullptr, "list every parameter with its range or choices and default",
+    { "--list-params", nullptr, nullptr, "list the parameters: ranges or choices, defaults",
       [] (Options& o, const juce::String&) -> juce::String { o.listParameters = true; return {}; } },
     { "--help", "-h", nullptr, "show this help",
       [] (Options& o, const juce::String&) -> juce::String { o.showHelp = true; return {}; } },
@@ -299,11 +300,19 @@ juce::String usage()
         if (option.valueName != nullptr)
             names << " " << option.valueName;
 
-        const auto helpLines = juce::StringArray::fromLines (option.help);
-        text << "  " << names.paddedRight (' ', 26) << " " << helpLines[0] << "\n";
+        // A name too long for its column gets a line of its own.
+        constexpr int column = 24;
+        text << "  " << names;
 
-        for (int i = 1; i < helpLines.size(); ++i)
-            text << juce::String().paddedRight (' ', 29) << helpLines[i] << "\n";
+        if (names.length() >= column - 2)
+            text << "\n" << juce::String().paddedRight (' ', column);
+        else
+            text << juce::String().paddedRight (' ', column - 2 - names.length());
+
+        const auto helpLines = juce::StringArray::fromLines (option.help);
+
+        for (int i = 0; i < helpLines.size(); ++i)
+            text << (i > 0 ? juce::String().paddedRight (' ', column) : juce::String()) << helpLines[i] << "\n";
     }
 
     return text;
