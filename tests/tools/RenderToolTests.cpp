@@ -288,6 +288,28 @@ TEST_F (RenderTool, LeavesTheOutputAsItWasWhenAnyDiskCallFails)
     EXPECT_EQ (failedCalls, juce::StringArray ({ "create", "write", "write", "write", "sync", "close", "replace" }));
     EXPECT_EQ (callsOfASuccessfulRender, 7);
     EXPECT_EQ (readWav (output).getNumSamples(), numFrames);
+
+    // With --save-state both files are complete before the output replaces
+    // OUT: a failure anywhere leaves both as they were, up to the state's own
+    // rename, the one step after it.
+    const auto state = file ("state.bin");
+    ASSERT_TRUE (output.replaceWithText ("keep me") && state.replaceWithText ("old state"));
+
+    for (int call = 1; call < 30; ++call)
+    {
+        const auto run = runTool ({ input.getFullPathName(), output.getFullPathName(), "--quiet", "--save-state", state.getFullPathName() },
+                                  { "FERROTONE_RENDER_FAULT_AT=" + std::to_string (call) });
+
+        if (run.exitCode == 0)
+            break;
+
+        const auto lastStep = run.output.contains ("cannot replace " + state.getFullPathName());
+        EXPECT_EQ (state.loadFileAsString(), "old state") << "call " << call;
+        EXPECT_EQ (output.loadFileAsString() == "keep me", ! lastStep) << "call " << call << ": " << run.output;
+        EXPECT_EQ (test::namesIn (folder.getFile()), juce::StringArray ({ "in.wav", "out.wav", "state.bin" })) << "call " << call;
+    }
+
+    EXPECT_TRUE (state.loadFileAsString().startsWith ("VC2!")) << "no call left to fail";
 }
 
 TEST_F (RenderTool, WritesACompleteFloatHeader)

@@ -204,7 +204,6 @@ bool OutputFile::write (const void* data, size_t numBytes)
         buffer.insert (buffer.end(), bytes, bytes + n);
         bytes += n;
         numBytes -= n;
-        size += (juce::int64) n;
     }
 
     return true;
@@ -258,8 +257,11 @@ bool OutputFile::writeAt (juce::int64 position, const void* data, size_t numByte
     return true;
 }
 
-bool OutputFile::commit()
+bool OutputFile::finishWriting()
 {
+    if (fd < 0)
+        return ! failed();
+
     if (failed() || ! flushBuffer())
         return false;
 
@@ -272,6 +274,14 @@ bool OutputFile::commit()
 
     if (injectFault() || closeResult != 0)
         return fail ("close", errno);
+
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (! finishWriting())
+        return false;
 
     if (const auto renameError = renameOverTarget(); renameError != 0)
         return fail ("replace", renameError);

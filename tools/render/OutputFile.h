@@ -56,8 +56,10 @@ public:
     // Overwrites bytes written earlier (a header whose sizes are known at the end).
     bool writeAt (juce::int64 position, const void* data, size_t numBytes);
 
-    juce::int64 getSize() const noexcept { return size; }
+    // Writes what is buffered, syncs the file to the disk and closes it.
+    bool finishWriting();
 
+    // Renames the file over its target, finishing it first if need be.
     bool commit();
 
     bool failed() const noexcept { return error.isNotEmpty(); }
@@ -75,7 +77,6 @@ private:
     std::string temporaryPath;
     int fd = -1;
     std::vector<char> buffer;
-    juce::int64 size = 0;
     juce::String error;
 };
 } // namespace render

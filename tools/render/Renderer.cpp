@@ -115,7 +115,8 @@ juce::String writeState (FerrotoneProcessor& processor, OutputFile& stateOutput)
 {
     juce::MemoryBlock state;
     processor.getStateInformation (state);
-    return stateOutput.write (state.getData(), state.getSize()) ? juce::String() : stateOutput.getError();
+    const auto written = stateOutput.write (state.getData(), state.getSize()) && stateOutput.finishWriting();
+    return written ? juce::String() : stateOutput.getError();
 }
 } // namespace
 
@@ -188,6 +189,8 @@ RenderResult renderFile (const Options& options, const juce::MemoryBlock& state,
 
     auto result = renderInto (processor, *opened.reader, output, options, progress);
 
+    // Both files are complete on the disk before the output replaces OUT;
+    // only the state's rename is left to the caller.
     if (result.error.isEmpty() && stateOutput != nullptr)
         result.error = writeState (processor, *stateOutput);
 
