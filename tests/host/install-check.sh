@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The install command's own check: its refusals, then a fresh install of this build's bundles into
-# a temporary home, the installed bundles loaded by the host tests, then the
-# removal. Arguments: the source folder, the build folder, the host test program.
+# The install command's own check: its refusals (an assertion build, a folder
+# without bundles, a missing folder), then a fresh install of this build's
+# bundles into a temporary home, the installed bundles loaded by the host
+# tests, then the removal. Arguments: the source folder, the build folder, the
+# host test program.
 set -euo pipefail
 root=$1 build=$2 host_tests=$3
 
@@ -24,7 +26,9 @@ expect_refusal() {
 }
 empty=$(mktemp -d)
 trap 'rm -rf "$home" "$empty"' EXIT
-expect_refusal "built with the framework's assertions on" --from "$build"
+if grep -q '^FERROTONE_ASSERTIONS:BOOL=ON$' "$build/CMakeCache.txt"; then
+  expect_refusal "built with the framework's assertions on" --from "$build"
+fi
 expect_refusal "holds no plug-in bundles" --from "$empty" --allow-assertions
 expect_refusal "no such folder" --from "$empty/none"
 bash "$root/scripts/install.sh" --help | grep -q -- "--allow-assertions" || fail "--help does not show the options"
