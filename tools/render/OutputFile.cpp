@@ -211,22 +211,8 @@ bool OutputFile::write (const void* data, size_t numBytes)
 
 bool OutputFile::flushBuffer()
 {
-    const auto* bytes = buffer.data();
-    auto left = buffer.size();
-
-    while (left > 0)
-    {
-        const auto n = injectFault() ? -1 : ::write (fd, bytes, left);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            return fail ("write", n < 0 ? errno : ENOSPC);
-
-        bytes += n;
-        left -= (size_t) n;
-    }
+    if (! writeFully (buffer.data(), buffer.size(), -1))
+        return false;
 
     buffer.clear();
     return true;
@@ -234,14 +220,16 @@ bool OutputFile::flushBuffer()
 
 bool OutputFile::writeAt (juce::int64 position, const void* data, size_t numBytes)
 {
-    if (failed() || ! flushBuffer())
-        return false;
+    return ! failed() && flushBuffer() && writeFully (static_cast<const char*> (data), numBytes, position);
+}
 
-    const auto* bytes = static_cast<const char*> (data);
-
+bool OutputFile::writeFully (const char* bytes, size_t numBytes, juce::int64 position)
+{
     while (numBytes > 0)
     {
-        const auto n = injectFault() ? -1 : ::pwrite (fd, bytes, numBytes, (off_t) position);
+        const auto n = injectFault() ? -1
+                     : position < 0  ? ::write (fd, bytes, numBytes)
+                                     : ::pwrite (fd, bytes, numBytes, (off_t) position);
 
         if (n < 0 && errno == EINTR)
             continue;
@@ -251,7 +239,7 @@ bool OutputFile::writeAt (juce::int64 position, const void* data, size_t numByte
 
         bytes += n;
         numBytes -= (size_t) n;
-        position += n;
+        position += position < 0 ? 0 : n;
     }
 
     return true;

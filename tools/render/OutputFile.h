@@ -69,6 +69,7 @@ public:
 
 private:
     bool flushBuffer();
+    bool writeFully (const char* bytes, size_t numBytes, juce::int64 position); // at the end when position < 0
     int renameOverTarget(); // 0, or the error number
     bool fail (const char* what, int errorNumber);
     void discard();

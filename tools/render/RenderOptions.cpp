@@ -165,6 +165,26 @@ juce::File fileFromArgument (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+juce::String takeWholeNumber (int& field, const juce::String& text, int lowest, int highest, const char* option)
+{
+    const auto number = parseInteger (text);
+
+    if (! number || *number < lowest || *number > highest)
+        return juce::String (option) + " needs a whole number from " + juce::String (lowest) + " to " + juce::String (highest);
+
+    field = *number;
+    return {};
+}
+
+juce::String takeFile (juce::File& file, const juce::String& path, const char* option)
+{
+    if (path.isEmpty())
+        return juce::String (option) + " needs a file";
+
+    file = fileFromArgument (path);
+    return {};
+}
+
 const OptionSpec kOptions[] {
     { "--param", "-p", "ID=VALUE",
       "set a parameter: a number in its units, a choice's\n"
@@ -187,51 +207,19 @@ const OptionSpec kOptions[] {
           return {};
       } },
     { "--jobs", "-j", "N", "batch: files rendered at once (default: one per core)",
-      [] (Options& o, const juce::String& v) -> juce::String
-      {
-          const auto jobs = parseInteger (v);
-
-          if (! jobs || *jobs < 1 || *jobs > 1024)
-              return "--jobs needs a whole number from 1 to 1024";
-
-          o.jobs = *jobs;
-          return {};
-      } },
+      [] (Options& o, const juce::String& v) { return takeWholeNumber (o.jobs, v, 1, 1024, "--jobs"); } },
     { "--overwrite", nullptr, nullptr, "batch: replace outputs that exist (skipped otherwise)",
       [] (Options& o, const juce::String&) -> juce::String { o.overwrite = true; return {}; } },
     { "--block-size", nullptr, "N", "samples per processing call, 1 to 65536 (default 512)",
-      [] (Options& o, const juce::String& v) -> juce::String
-      {
-          const auto size = parseInteger (v);
-
-          if (! size || *size < 1 || *size > 65536)
-              return "--block-size needs a whole number from 1 to 65536";
-
-          o.blockSize = *size;
-          return {};
-      } },
+      [] (Options& o, const juce::String& v) { return takeWholeNumber (o.blockSize, v, 1, 65536, "--block-size"); } },
     { "--realtime", nullptr, nullptr, "process as real-time playback (\"OS Live\" applies)",
       [] (Options& o, const juce::String&) -> juce::String { o.realtime = true; return {}; } },
     { "--keep-latency", nullptr, nullptr, "keep the processor's latency at the output's start",
       [] (Options& o, const juce::String&) -> juce::String { o.keepLatency = true; return {}; } },
     { "--load-state", nullptr, "FILE", "start from a state the plug-in saved (as a host does)",
-      [] (Options& o, const juce::String& v) -> juce::String
-      {
-          if (v.isEmpty())
-              return "--load-state needs a file";
-
-          o.loadState = fileFromArgument (v);
-          return {};
-      } },
+      [] (Options& o, const juce::String& v) { return takeFile (o.loadState, v, "--load-state"); } },
     { "--save-state", nullptr, "FILE", "write the plug-in's state after the render\n(batch: before the first file)",
-      [] (Options& o, const juce::String& v) -> juce::String
-      {
-          if (v.isEmpty())
-              return "--save-state needs a file";
-
-          o.saveState = fileFromArgument (v);
-          return {};
-      } },
+      [] (Options& o, const juce::String& v) { return takeFile (o.saveState, v, "--save-state"); } },
     { "--random-automation", nullptr, "SEED", "every 100 ms of audio, set one parameter other than\n"
                                               "the oversampling choices to a random value (seeded)",
       [] (Options& o, const juce::String& v) -> juce::String
