@@ -1,7 +1,7 @@
 #include "StateFile.h"
 
 #include "plugin/Parameters.h"
-#include "plugin/StateText.h"
+#include "plugin/RestoredState.h"
 
 #include <cstring>
 #include <limits>
