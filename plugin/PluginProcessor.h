@@ -71,21 +71,25 @@ public:
 private:
     void timerCallback() override;
 
-    void processInTime (juce::AudioBuffer<float>& buffer);
-    void processPiece (juce::AudioBuffer<float>& buffer) noexcept;
-    void runTapeModel (juce::AudioBuffer<float>& buffer) noexcept;
-    void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
-    void addHiss (juce::AudioBuffer<float>& buffer) noexcept;
     void recoverFromGuardTrip();
 
-    void buildOversamplers (int samplesPerBlock);
+    // The block pipeline (BlockPipeline.cpp).
     void restartSignalPath();
+    void processInTime (juce::AudioBuffer<float>& buffer);
+    void processPiece (juce::AudioBuffer<float>& buffer) noexcept;
+    void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
+    void addHiss (juce::AudioBuffer<float>& buffer) noexcept;
     void prepareTape (const vk::Ferrotone::Settings& settings);
     vk::Ferrotone::Settings readTapeSettings (float wanderDb) const noexcept;
     void setGainTargets() noexcept;
     float readHissLevel() const noexcept;
     float speedIps() const noexcept;
+
+    // The oversampler bank (OversamplerBank.cpp).
+    void buildOversamplers (int samplesPerBlock);
+    void runTapeModel (juce::AudioBuffer<float>& buffer) noexcept;
     int currentOsLatency() const noexcept;
+    int largestOsLatency() const noexcept;
     vk::Oversampler* selectedOversampler() const noexcept;
 
     vk::param::RawValues raw { parameters };
