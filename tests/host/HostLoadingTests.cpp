@@ -197,30 +197,15 @@ TEST_P (HostLoading, ShowsTheFourteenParametersWithTheirDefaults)
     }
 }
 
-// VST3 has parameter indices; LV2 declares its parameters as a set, in the
-// order of the plug-in's description file.
+// VST3 has parameter indices, LV2 one control port for each parameter, in the
+// same order.
 TEST_P (HostLoading, KeepsTheParameterOrder)
 {
-    if (isVst3())
-    {
-        const auto instance = load();
-        ASSERT_NE (instance, nullptr);
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
 
-        for (int i = 0; i < (int) std::size (expectedParameters); ++i)
-            EXPECT_EQ (instance->getParameters()[i]->getName (64), expectedParameters[i].name) << "index " << i;
-
-        return;
-    }
-
-    const auto description = juce::File (GetParam().identifier).getChildFile ("dsp.ttl").loadFileAsString();
-    int lastPosition = -1;
-
-    for (const auto& expected : expectedParameters)
-    {
-        const auto position = description.indexOf ("rdfs:label \"" + juce::String (expected.name) + "\"");
-        EXPECT_GT (position, lastPosition) << expected.name;
-        lastPosition = position;
-    }
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+        EXPECT_EQ (instance->getParameters()[i]->getName (64), expectedParameters[i].name) << "index " << i;
 }
 
 TEST_P (HostLoading, AcceptsMatchingMonoAndStereoLayoutsOnly)
