@@ -1,14 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-#include "plugin/Parameters.h"
-
 #include <array>
 #include <iterator>
+#include <string_view>
 
 // The factory presets: starting points a musician picks by name in a host's
 // program or preset menu and in the render tool. Each sets every parameter.
+// Nothing here needs the framework, so that the host tests can read the table.
 namespace vk::presets
 {
 struct Preset
@@ -55,33 +53,36 @@ inline constexpr Preset kAll[] {
 
 inline constexpr int kCount = (int) std::size (kAll);
 
-// One parameter's raw value in a preset, in the parameter set's order.
+// One parameter's raw value in a preset, by parameter ID.
 struct Setting
 {
     const char* id;
     float value;
 };
 
-constexpr std::array<Setting, param::kCount> settingsOf (const Preset& preset)
+// In the parameter set's order (Presets.cpp checks it against the set).
+inline constexpr int kNumSettings = 14;
+
+constexpr std::array<Setting, kNumSettings> settingsOf (const Preset& preset)
 {
     return { {
-        { param::kInputGain,  preset.inputGain },
-        { param::kOutputGain, preset.outputGain },
-        { param::kSpeed,      (float) preset.speed },
-        { param::kFormat,     (float) preset.format },
-        { param::kFlux,       (float) preset.flux },
-        { param::kDrive,      (float) preset.drive },
-        { param::kCrosstalk,  preset.crosstalk },
-        { param::kNoiseTrim,  preset.noiseTrim },
-        { param::kHiss,       preset.hiss ? 1.0f : 0.0f },
-        { param::kWear,       preset.wear },
-        { param::kVuRef,      (float) preset.vuRef },
-        { param::kOsLive,     (float) preset.osLive },
-        { param::kOsRender,   (float) preset.osRender },
-        { param::kOsGlobal,   preset.osGlobal ? 1.0f : 0.0f },
+        { "inputGain",  preset.inputGain },
+        { "outputGain", preset.outputGain },
+        { "speed",      (float) preset.speed },
+        { "format",     (float) preset.format },
+        { "flux",       (float) preset.flux },
+        { "drive",      (float) preset.drive },
+        { "crosstalk",  preset.crosstalk },
+        { "noiseTrim",  preset.noiseTrim },
+        { "hiss",       preset.hiss ? 1.0f : 0.0f },
+        { "wear",       preset.wear },
+        { "vuRef",      (float) preset.vuRef },
+        { "osLive",     (float) preset.osLive },
+        { "osRender",   (float) preset.osRender },
+        { "osGlobal",   preset.osGlobal ? 1.0f : 0.0f },
     } };
 }
 
 // The preset with this name, ignoring letter case, or nullptr.
-const Preset* find (juce::StringRef name);
+const Preset* find (std::string_view name);
 } // namespace vk::presets

@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "RenderPresets.h"
 #include "Renderer.h"
 
 #include "plugin/PluginProcessor.h"
@@ -66,6 +67,14 @@ int run (const juce::StringArray& args)
     if (options.listParameters)
     {
         for (const auto& line : render::describeParameters (processor))
+            std::cout << line << "\n";
+
+        return 0;
+    }
+
+    if (options.listPresets)
+    {
+        for (const auto& line : render::describePresets())
             std::cout << line << "\n";
 
         return 0;

@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "RenderPresets.h"
 
 namespace render
 {
@@ -73,10 +74,12 @@ std::optional<int> parseInteger (const juce::String& text)
 
 juce::String usage()
 {
-    return "usage: ferrotone-render IN OUT [-p ID=VALUE]... [--block-size N] [--realtime]\n"
+    return "usage: ferrotone-render IN OUT [--preset NAME] [-p ID=VALUE]... [--block-size N] [--realtime]\n"
            "                        [--keep-latency] [--load-state FILE] [--save-state FILE] [--quiet]\n"
            "                        [--random-automation SEED]\n"
            "       ferrotone-render --list-params\n"
+           "       ferrotone-render --list-presets\n"
+           "  --preset NAME             a factory preset (any letter case); a -p after it overrides one parameter\n"
            "  --random-automation SEED  every 100 ms of audio, set one parameter other than the\n"
            "                            oversampling choices to a random value (seeded, repeatable)\n";
 }
@@ -102,6 +105,20 @@ ParseResult parseArguments (const juce::StringArray& args)
         if (arg == "--list-params")
         {
             options.listParameters = true;
+        }
+        else if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+        }
+        else if (arg == "--preset")
+        {
+            const auto name = nextValue (arg);
+
+            if (! name)
+                return { std::nullopt, "--preset needs a preset name (see --list-presets)" };
+
+            if (const auto error = addPresetSettings (options, *name); error.isNotEmpty())
+                return { std::nullopt, error };
         }
         else if (arg == "-p" || arg == "--param")
         {
@@ -165,7 +182,7 @@ ParseResult parseArguments (const juce::StringArray& args)
         }
     }
 
-    if (options.listParameters)
+    if (options.listParameters || options.listPresets)
         return { options, {} };
 
     if (positional.size() != 2)

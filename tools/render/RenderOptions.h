@@ -17,6 +17,7 @@ struct Options
     bool keepLatency = false;
     bool quiet = false;
     bool listParameters = false;
+    bool listPresets = false;
     juce::File loadState, saveState;
     std::optional<juce::int64> automationSeed; // --random-automation
 };
