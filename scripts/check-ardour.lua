@@ -93,6 +93,14 @@ local function settle ()
     ARDOUR.LuaAPI.usleep (500000)
 end
 
+local function reopen ()
+    startEngine ()
+    local session = load_session (dir, name)
+    assert (session, "cannot load the session")
+    settle ()
+    return session
+end
+
 if step == "create" then
     startEngine ()
     local session = create_session (dir, name, 48000)
@@ -123,10 +131,7 @@ if step == "create" then
     session:save_state ("", false, false, false, false, false)
     close_session ()
 elseif step == "reload-state-only" then
-    startEngine ()
-    local session = load_session (dir, name)
-    assert (session, "cannot load the session")
-    settle ()
+    local session = reopen ()
 
     for _, p in ipairs (plugins) do
         if p.kind == ARDOUR.PluginType.LV2 then printValues ("state only", p, findProcessor (session, p)) end
@@ -135,10 +140,7 @@ elseif step == "reload-state-only" then
     session:save_state ("", false, false, false, false, false)
     close_session ()
 elseif step == "reload" then
-    startEngine ()
-    local session = load_session (dir, name)
-    assert (session, "cannot load the session")
-    settle ()
+    local session = reopen ()
 
     for _, p in ipairs (plugins) do printValues ("after reload", p, findProcessor (session, p)) end
 

@@ -389,6 +389,21 @@ protected:
         ASSERT_NE (world.plugin (kStereoUri), nullptr) << "the bundle at " FERROTONE_LV2_BUNDLE " does not load";
     }
 
+    // An instance whose host set kChanges on its ports before its first block.
+    std::unique_ptr<Instance> changedInstance()
+    {
+        auto instance = std::make_unique<Instance> (world, kStereoUri);
+
+        if (! instance->isValid())
+            return nullptr;
+
+        for (const auto& [id, value] : kChanges)
+            instance->setControl (id, value);
+
+        instance->run();
+        return instance;
+    }
+
     World world;
 };
 
@@ -483,36 +498,28 @@ TEST_F (Lv2Host, StartsAtTheDefaultsOnBothSides)
 // the first block and while running.
 TEST_F (Lv2Host, TakesValuesTheHostSetsByName)
 {
-    Instance instance (world, kStereoUri);
-    ASSERT_TRUE (instance.isValid());
+    const auto instance = changedInstance();
+    ASSERT_NE (instance, nullptr);
+    expectValues (instance->pluginValues(), defaultsWith (kChanges), "before the first block");
 
-    for (const auto& [id, value] : kChanges)
-        instance.setControl (id, value);
-
-    instance.run();
-    expectValues (instance.pluginValues(), defaultsWith (kChanges), "before the first block");
-
-    instance.setControl ("inputGain", -6.0f);
-    instance.setControl ("drive", 2.0f);
-    instance.run();
+    instance->setControl ("inputGain", -6.0f);
+    instance->setControl ("drive", 2.0f);
+    instance->run();
 
     auto later = defaultsWith (kChanges);
     later["inputGain"] = -6.0f;
     later["drive"] = 2.0f;
-    expectValues (instance.pluginValues(), later, "while running");
+    expectValues (instance->pluginValues(), later, "while running");
 }
 
 TEST_F (Lv2Host, RestoresASavedStateOnBothSides)
 {
-    Instance source (world, kStereoUri), restored (world, kStereoUri);
-    ASSERT_TRUE (source.isValid());
+    const auto source = changedInstance();
+    Instance restored (world, kStereoUri);
+    ASSERT_NE (source, nullptr);
     ASSERT_TRUE (restored.isValid());
 
-    for (const auto& [id, value] : kChanges)
-        source.setControl (id, value);
-
-    source.run();
-    StatePtr state (source.saveState(), &lilv_state_free);
+    StatePtr state (source->saveState(), &lilv_state_free);
     ASSERT_NE (state, nullptr);
 
     restored.run();
@@ -528,16 +535,13 @@ TEST_F (Lv2Host, RestoresASavedStateOnBothSides)
 // it restored.
 TEST_F (Lv2Host, KeepsTheValuesOfAStateWithoutPortValues)
 {
-    Instance source (world, kStereoUri), restored (world, kStereoUri);
-    ASSERT_TRUE (source.isValid());
+    const auto source = changedInstance();
+    Instance restored (world, kStereoUri);
+    ASSERT_NE (source, nullptr);
     ASSERT_TRUE (restored.isValid());
 
-    for (const auto& [id, value] : kChanges)
-        source.setControl (id, value);
-
-    source.run();
     restored.run();
-    restored.restoreStateTextOnly (source.saveStateText());
+    restored.restoreStateTextOnly (source->saveStateText());
 
     for (int block = 0; block < 3; ++block)
         restored.run();
