@@ -61,6 +61,8 @@ target_compile_definitions(Ferrotone
         JUCE_USE_OGGVORBIS=0
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        # The LV2 description step then builds no editor (no web child at build time).
+        JucePlugin_LV2EditorIsResizable=0
         $<$<BOOL:${FERROTONE_ASSERTIONS}>:JUCE_LOG_ASSERTIONS=1>)
 
 # The signal path's rounding is part of its design: no compiler-made fused

@@ -3,6 +3,7 @@
 #include "editor/WebUiEditor.h"
 #include "plugin/OsGlobalLink.h"
 #include "plugin/Parameters.h"
+#include "plugin/Presets.h"
 #include "plugin/RestoredState.h"
 
 #include <algorithm>
@@ -41,10 +42,38 @@ bool FerrotoneProcessor::acceptsMidi() const { return false; }
 bool FerrotoneProcessor::producesMidi() const { return false; }
 bool FerrotoneProcessor::isMidiEffect() const { return false; }
 bool FerrotoneProcessor::hasEditor() const { return true; }
-int FerrotoneProcessor::getNumPrograms() { return 1; }
-int FerrotoneProcessor::getCurrentProgram() { return 0; }
-void FerrotoneProcessor::setCurrentProgram (int) {}
-const juce::String FerrotoneProcessor::getProgramName (int) { return {}; }
+int FerrotoneProcessor::getNumPrograms() { return vk::presets::kCount; }
+int FerrotoneProcessor::getCurrentProgram() { return currentProgram; }
+
+// A factory preset: every parameter is set as a host sets it, so that the
+// host, its automation and the editor follow.
+void FerrotoneProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, vk::presets::kCount))
+        return;
+
+    currentProgram = index;
+
+    for (const auto& setting : vk::presets::settingsOf (vk::presets::kAll[index]))
+    {
+        if (auto* parameter = parameters.getParameter (setting.id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
+            parameter->endChangeGesture();
+        }
+    }
+
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+const juce::String FerrotoneProcessor::getProgramName (int index)
+{
+    return juce::isPositiveAndBelow (index, vk::presets::kCount) ? juce::String (vk::presets::kAll[index].name)
+                                                                 : juce::String();
+}
+
+// The factory presets keep their names.
 void FerrotoneProcessor::changeProgramName (int, const juce::String&) {}
 void FerrotoneProcessor::releaseResources() {}
 

@@ -121,6 +121,7 @@ private:
     vk::OutputGuard guard;
     juce::AudioBuffer<float> emptyBuffer;
     vk::Bypass bypass;
+    int currentProgram = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrotoneProcessor)
 };

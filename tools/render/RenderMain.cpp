@@ -1,6 +1,7 @@
 #include "Batch.h"
 #include "OutputFile.h"
 #include "RenderOptions.h"
+#include "RenderPresets.h"
 #include "Renderer.h"
 #include "StateFile.h"
 
@@ -132,6 +133,14 @@ int run (const juce::StringArray& args)
     if (options.listParameters)
     {
         for (const auto& line : render::describeParameters (configured))
+            std::cout << line << "\n";
+
+        return 0;
+    }
+
+    if (options.listPresets)
+    {
+        for (const auto& line : render::describePresets())
             std::cout << line << "\n";
 
         return 0;

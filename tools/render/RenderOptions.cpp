@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "RenderPresets.h"
 
 namespace render
 {
@@ -186,6 +187,9 @@ juce::String takeFile (juce::File& file, const juce::String& path, const char* o
 }
 
 const OptionSpec kOptions[] {
+    { "--preset", nullptr, "NAME", "a factory preset (any letter case): every parameter\n"
+                                   "at this point, so a -p after it overrides one",
+      [] (Options& o, const juce::String& v) { return addPresetSettings (o, v); } },
     { "--param", "-p", "ID=VALUE",
       "set a parameter: a number in its units, a choice's\n"
       "index, or a choice as listed or as the editor shows\n"
@@ -236,6 +240,8 @@ const OptionSpec kOptions[] {
       [] (Options& o, const juce::String&) -> juce::String { o.quiet = true; return {}; } },
     { "--list-params", nullptr, nullptr, "list the parameters: ranges or choices, defaults",
       [] (Options& o, const juce::String&) -> juce::String { o.listParameters = true; return {}; } },
+    { "--list-presets", nullptr, nullptr, "list the factory presets and what each is for",
+      [] (Options& o, const juce::String&) -> juce::String { o.listPresets = true; return {}; } },
     { "--help", "-h", nullptr, "show this help",
       [] (Options& o, const juce::String&) -> juce::String { o.showHelp = true; return {}; } },
 };
@@ -279,6 +285,7 @@ juce::String usage()
     juce::String text = "usage: ferrotone-render IN OUT [options]\n"
                         "       ferrotone-render -o DIR [options] IN...\n"
                         "       ferrotone-render --list-params\n"
+                        "       ferrotone-render --list-presets\n"
                         "options:\n";
 
     for (const auto& option : kOptions)
@@ -342,7 +349,7 @@ ParseResult parseArguments (const juce::StringArray& args)
             return { std::nullopt, error };
     }
 
-    if (options.showHelp || options.listParameters)
+    if (options.showHelp || options.listParameters || options.listPresets)
         return { options, {} };
 
     if (const auto error = checkPositionals (options, positional); error.isNotEmpty())

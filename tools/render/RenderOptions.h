@@ -22,6 +22,7 @@ struct Options
     bool overwrite = false;
     bool listParameters = false;
     bool showHelp = false;
+    bool listPresets = false;
     juce::File loadState, saveState;
     std::optional<juce::int64> automationSeed; // --random-automation
 
