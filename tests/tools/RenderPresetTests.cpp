@@ -126,5 +126,5 @@ TEST_F (RenderPresets, AreListedAndAnUnknownNameIsRefused)
 
     const auto missing = runRenderTool ({ input().getFullPathName(), output.getFullPathName(), "--preset" });
     EXPECT_EQ (missing.exitCode, 2);
-    EXPECT_TRUE (missing.output.contains ("--preset needs a preset name")) << missing.output;
+    EXPECT_TRUE (missing.output.contains ("--preset needs NAME")) << missing.output;
 }
