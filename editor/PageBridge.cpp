@@ -3,7 +3,7 @@
 #include "editor/BridgeConversions.h"
 #include "editor/MakerLinks.h"
 #include "plugin/OsGlobalLink.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 

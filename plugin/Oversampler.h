@@ -12,7 +12,7 @@ namespace vk
 // The bank's oversampler: a cascade of 2x half-band equiripple FIR stages of
 // the framework's design (vk::os::stageDesign) with the framework's
 // integer-latency fractional delay after the way down. Its output is that of
-// juce::dsp::Oversampling<float> built by vk::os::makeOversampler, to the bit
+// juce::dsp::Oversampling<float> built by vk::os::makeReferenceOversampler, to the bit
 // and sample for sample; it only gets there faster: each stage computes many
 // outputs at once, one per vector lane, every lane doing the framework's
 // sums in the framework's order, and keeps its history in a line that moves

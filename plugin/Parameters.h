@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/TapeTables.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include "dsp/VuMeter.h"
 #include "plugin/Bypass.h"
 #include "plugin/Oversampler.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "plugin/Parameters.h"
 
 #include <array>

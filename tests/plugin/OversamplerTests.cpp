@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/Oversampler.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 
 #include <algorithm>
 #include <complex>
@@ -84,7 +84,7 @@ void expectSameRoundTrips (int numChannels, int factorExponent, const Run& run)
     const auto input = testSignal (numChannels, total);
 
     vk::Oversampler ours (numChannels, factorExponent);
-    auto theirs = vk::os::makeOversampler (numChannels, factorExponent);
+    auto theirs = vk::os::makeReferenceOversampler (numChannels, factorExponent);
     ours.initProcessing (maxBlock);
     theirs->initProcessing (maxBlock);
     theirs->reset();

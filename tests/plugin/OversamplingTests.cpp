@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/OsGlobalLink.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "support/Alignment.h"
 #include "support/ProcessorHelpers.h"
 
@@ -98,21 +98,6 @@ double toneLevelDb (double hostRate, int renderIndex, double frequency)
 }
 } // namespace
 
-TEST (OversamplingTokens, ConvertBetweenPageTokensAndIndices)
-{
-    const struct { const char* token; int index; } toIndex[] {
-        { "Off", 0 }, { "1x", 0 }, { "2x", 1 }, { "16x", 4 }, { "16\xc3\x97", 4 }, { "128x", 7 },
-        { "3x", 1 }, { "12x", 3 }, { "", 0 },
-    };
-
-    for (const auto& c : toIndex)
-        EXPECT_EQ (vk::os::tokenToIndex (juce::String::fromUTF8 (c.token)), c.index) << c.token;
-
-    EXPECT_EQ (vk::os::indexToToken ("Off"), "Off");
-    EXPECT_EQ (vk::os::indexToToken ("2x"), juce::String::fromUTF8 ("2\xc3\x97"));
-    EXPECT_EQ (vk::os::indexToToken ("128x"), juce::String::fromUTF8 ("128\xc3\x97"));
-}
-
 TEST (OversamplerBank, MatchesTheFrameworksOwnMaximumQualityDesignUpTo16x)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
@@ -120,7 +105,7 @@ TEST (OversamplerBank, MatchesTheFrameworksOwnMaximumQualityDesignUpTo16x)
 
     for (int k = 1; k <= 4; ++k)
     {
-        auto ours = vk::os::makeOversampler (2, k);
+        auto ours = vk::os::makeReferenceOversampler (2, k);
         Oversampling framework (2, (size_t) k, Oversampling::filterHalfBandFIREquiripple, true, true);
 
         for (auto* os : { ours.get(), &framework })
@@ -263,7 +248,9 @@ TEST (OversamplingLevel, From32xTo128xIsThatOf16xAcrossTheAudioBand)
                 table << (1 << index) << "x " << juce::String (difference, 4) << (index < vk::os::kMaxRenderIndex ? ", " : "");
 
                 if (index > 4)
+                {
                     EXPECT_NEAR (difference, 0.0, 0.02) << rate << " Hz, " << frequency << " Hz tone, " << (1 << index) << "x";
+                }
             }
 
             RecordProperty ((juce::String ("dB against 16x, ") + juce::String (frequency) + " Hz at " + juce::String (rate) + " Hz").toStdString(),

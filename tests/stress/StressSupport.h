@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
 #include "support/ProcessorHelpers.h"
@@ -30,7 +30,7 @@ inline int documentedLatency (double sampleRate)
 {
     static const int oversamplerLatency = []
     {
-        auto largest = vk::os::makeOversampler (2, 7);
+        auto largest = vk::os::makeReferenceOversampler (2, 7);
         largest->initProcessing (512);
         return std::min (255, (int) std::lround (largest->getLatencyInSamples()));
     }();

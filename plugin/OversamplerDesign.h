@@ -33,11 +33,5 @@ namespace vk::os
     // integer latency, added one by one with the widths and attenuations of
     // stageDesign, so that every factor up to 16x is the framework's own
     // maximum-quality oversampler and 32x to 128x add the short stages to it.
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int factorExponent);
-
-    // "16x", "16×" -> 4; "Off" -> 0.
-    int tokenToIndex (const juce::String& token);
-
-    // "2x" -> "2×"; "Off" stays "Off".
-    juce::String indexToToken (const juce::String& choiceText);
+    std::unique_ptr<juce::dsp::Oversampling<float>> makeReferenceOversampler (int numChannels, int factorExponent);
 } // namespace vk::os

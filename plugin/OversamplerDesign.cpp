@@ -1,4 +1,4 @@
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 
 namespace vk::os
 {
@@ -25,7 +25,7 @@ StageDesign stageDesign (int stageIndex) noexcept
     return { 0.21f, -20.0f, 0.21f, -20.0f };
 }
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int factorExponent)
+std::unique_ptr<juce::dsp::Oversampling<float>> makeReferenceOversampler (int numChannels, int factorExponent)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
 
@@ -42,30 +42,5 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels
     }
 
     return oversampler;
-}
-
-int tokenToIndex (const juce::String& token)
-{
-    const auto digits = token.retainCharacters ("0123456789");
-    auto value = digits.isEmpty() ? 0LL : digits.getLargeIntValue();
-
-    int index = 0;
-    while (value > 1)
-    {
-        value /= 2;
-        ++index;
-    }
-
-    return index;
-}
-
-juce::String indexToToken (const juce::String& choiceText)
-{
-    if (choiceText == "Off")
-        return choiceText;
-
-    const auto lastX = choiceText.lastIndexOfIgnoreCase ("x");
-    const auto number = lastX < 0 ? choiceText : choiceText.substring (0, lastX);
-    return number + juce::String::charToString ((juce::juce_wchar) 0x00d7);
 }
 } // namespace vk::os
