@@ -3,7 +3,7 @@
 #include "editor/BridgeConversions.h"
 #include "editor/MakerLinks.h"
 #include "plugin/OsGlobalLink.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
@@ -19,46 +19,6 @@ PageBridge::PageBridge (FerrotoneProcessor& processor, Page pageToUse)
 //==============================================================================
 namespace
 {
-enum class Conversion { asFloat, truth, nearestSpeed, nearestFormat, nearestFlux, driveLabel, referenceMatch,
-                        osToken, globalSwitch, openManual, openSite };
-
-// Every bind path the page reports, with the parameter it writes (or none for
-// an action) and how its value converts. Any other path does nothing.
-struct BindPath
-{
-    const char* bind;
-    const char* parameterId;
-    Conversion conversion;
-};
-
-constexpr BindPath kBindPaths[] {
-    { "input.gain",     param::kInputGain,  Conversion::asFloat },
-    { "output.gain",    param::kOutputGain, Conversion::asFloat },
-    { "tape.crosstalk", param::kCrosstalk,  Conversion::asFloat },
-    { "tape.noise",     param::kNoiseTrim,  Conversion::asFloat },
-    { "tape.wear",      param::kWear,       Conversion::asFloat },
-    { "tape.hiss",      param::kHiss,       Conversion::truth },
-    { "tape.speed",     param::kSpeed,      Conversion::nearestSpeed },
-    { "tape.format",    param::kFormat,     Conversion::nearestFormat },
-    { "tape.flux",      param::kFlux,       Conversion::nearestFlux },
-    { "tape.drive",     param::kDrive,      Conversion::driveLabel },
-    { "vu.ref",         param::kVuRef,      Conversion::referenceMatch },
-    { "os.live",        param::kOsLive,     Conversion::osToken },
-    { "os.render",      param::kOsRender,   Conversion::osToken },
-    { "os.global",      param::kOsGlobal,   Conversion::globalSwitch },
-    { "help.manual",    nullptr,      Conversion::openManual },
-    { "brand.site",     nullptr,      Conversion::openSite },
-};
-
-const BindPath* findBindPath (const juce::String& bind)
-{
-    for (const auto& path : kBindPaths)
-        if (bind == path.bind)
-            return &path;
-
-    return nullptr;
-}
-
 float reading (const juce::var& value) { return (float) bridge::numericReading (value); }
 } // namespace
 
@@ -67,33 +27,35 @@ void PageBridge::handlePageEvent (const juce::var& payload)
     if (! payload.isObject())
         return;
 
-    const auto* path = findBindPath (payload.getProperty ("bind", {}).toString());
+    const auto* control = page::findBoundControl (payload.getProperty ("bind", {}).toString());
 
-    if (path == nullptr)
+    if (control == nullptr)
         return;
 
     const auto value = payload.getProperty ("value", {});
-    const auto* id = path->parameterId;
+    const auto* id = control->parameterId;
     const juce::ScopedValueSetter<bool> fromPage (applyingPageReport, true);
 
-    switch (path->conversion)
-    {
-        case Conversion::asFloat:       setFloat (id, value); break;
-        case Conversion::truth:         setBool (id, value); break;
-        case Conversion::nearestSpeed:  setChoiceIdx (id, tape::speedIndex (reading (value))); break;
-        case Conversion::nearestFormat: setChoiceIdx (id, tape::formatIndex (reading (value))); break;
-        case Conversion::nearestFlux:   setChoiceIdx (id, tape::fluxIndex (reading (value))); break;
-        case Conversion::driveLabel:    setChoiceIdx (id, tape::driveIndex (value.toString())); break;
-        case Conversion::osToken:       setOsChoice (id, os::tokenToIndex (value.toString())); break;
-        case Conversion::openManual:    openManual(); break;
-        case Conversion::openSite:      page.openInBrowser (maker::siteUrl()); break;
+    using page::FromPage;
 
-        case Conversion::referenceMatch:
+    switch (control->fromPage)
+    {
+        case FromPage::asFloat:        setFloat (id, value); break;
+        case FromPage::truth:          setBool (id, value); break;
+        case FromPage::nearestSpeed:   setChoiceIdx (id, tape::speedIndex (reading (value))); break;
+        case FromPage::nearestFormat:  setChoiceIdx (id, tape::formatIndex (reading (value))); break;
+        case FromPage::nearestFlux:    setChoiceIdx (id, tape::fluxIndex (reading (value))); break;
+        case FromPage::driveLabel:     setChoiceIdx (id, tape::driveIndex (value.toString())); break;
+        case FromPage::osToken:        setOsChoice (id, os::tokenToIndex (value.toString())); break;
+        case FromPage::openManual:     openManual(); break;
+        case FromPage::openSite:       page.openInBrowser (maker::siteUrl()); break;
+
+        case FromPage::referenceMatch:
             if (const auto index = bridge::vuRefIndex (value))
                 setChoiceIdx (id, *index);
             break;
 
-        case Conversion::globalSwitch:
+        case FromPage::globalSwitch:
             setBool (id, value);
             if (bridge::toBool (value))
                 adoptGlobalOs (true);
@@ -109,7 +71,6 @@ void PageBridge::setOsChoice (juce::StringRef id, int index)
 
     if (rawValue (param::kOsGlobal) > 0.5f)
     {
-        OsGlobalLink::instance();
         const auto live = param::choiceIndex (rawValue (param::kOsLive), os::kMaxLiveIndex + 1);
         const auto render = param::choiceIndex (rawValue (param::kOsRender), os::kMaxRenderIndex + 1);
 

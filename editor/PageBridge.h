@@ -45,10 +45,6 @@ public:
     void setBool (juce::StringRef id, const juce::var& value);
     void setChoiceIdx (juce::StringRef id, int index);
 
-    int getTicks() const noexcept { return ticks; }
-    bool isPageLoaded() const noexcept { return pageLoaded; }
-    bool isPageShowing() const noexcept { return pageShowing; }
-
     // The tick that starts the page load, and the last ticks of the windows
     // that send the integration scripts and the parameter snapshots.
     static constexpr int kNavigationTick = 15;
@@ -87,7 +83,7 @@ private:
     // For each parameter, the last two different values snapshots carried and
     // the tick each was last sent at: the page may still echo them.
     struct Pushed { float value; int tick; };
-    std::array<std::array<Pushed, 2>, page::kSnapshotOrder.size()> recentlyPushed {};
+    std::array<std::array<Pushed, 2>, std::tuple_size_v<page::ParamValues>> recentlyPushed {};
     bool applyingPageReport = false;
 
     // The last meter script sent: an unchanged reading is not sent again.

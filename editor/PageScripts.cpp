@@ -1,7 +1,8 @@
 #include "editor/PageScripts.h"
 
 #include "dsp/TapeTables.h"
-#include "plugin/Oversampling.h"
+#include "editor/BridgeConversions.h"
+#include "plugin/OversamplerDesign.h"
 
 #include <cmath>
 
@@ -35,16 +36,29 @@ juce::String fixed (double value, int decimals)
 
 juce::String truth (float value) { return value >= 0.5f ? "true" : "false"; }
 
-juce::String call (const char* bind, const juce::String& value)
+template <size_t N>
+juce::String token (float value, const char* const (&choices)[N])
 {
-    return juce::String ("VK.setParam('") + bind + "'," + value + ");";
+    return "'" + os::indexToToken (choices[param::choiceIndex (value, (int) N)]) + "'";
 }
 
-template <size_t N>
-juce::String tokenCall (const char* bind, float value, const char* const (&choices)[N])
+juce::String pageValue (ToPage form, float v)
 {
-    const auto token = os::indexToToken (choices[param::choiceIndex (value, (int) N)]);
-    return juce::String ("VK.setParam('") + bind + "','" + token + "');";
+    switch (form)
+    {
+        case ToPage::fixed:          return fixed (v, 2);
+        case ToPage::truth:          return truth (v);
+        case ToPage::speedIps:       return fixed (tape::kSpeedIps[param::choiceIndex (v, tape::kNumSpeeds)], 2);
+        case ToPage::formatInches:   return fixed (tape::kFormatIn[param::choiceIndex (v, tape::kNumFormats)], 2);
+        case ToPage::fluxNwb:        return juce::String ((int) tape::kFluxNwb[param::choiceIndex (v, tape::kNumFluxes)]);
+        case ToPage::driveIndex:     return juce::String (param::choiceIndex (v, tape::kNumDrives));
+        case ToPage::referenceLabel: return vuRefLabel (param::choiceIndex (v, (int) std::size (param::kVuRefChoices)));
+        case ToPage::liveToken:      return token (v, param::kOsLiveChoices);
+        case ToPage::renderToken:    return token (v, param::kOsRenderChoices);
+        case ToPage::none:           break;
+    }
+
+    return {};
 }
 } // namespace
 
@@ -57,8 +71,8 @@ ParamValues readParamValues (juce::AudioProcessorValueTreeState& parameters)
 {
     ParamValues values {};
 
-    for (size_t i = 0; i < kSnapshotOrder.size(); ++i)
-        if (auto* raw = parameters.getRawParameterValue (kSnapshotOrder[i]))
+    for (size_t i = 0; i < values.size(); ++i)
+        if (auto* raw = parameters.getRawParameterValue (kBoundControls[i].parameterId))
             values[i] = raw->load();
 
     return values;
@@ -66,31 +80,21 @@ ParamValues readParamValues (juce::AudioProcessorValueTreeState& parameters)
 
 int snapshotSlot (juce::StringRef parameterId) noexcept
 {
-    for (size_t i = 0; i < kSnapshotOrder.size(); ++i)
-        if (parameterId == juce::StringRef (kSnapshotOrder[i]))
+    for (size_t i = 0; i < kNumBoundParameters; ++i)
+        if (parameterId == juce::StringRef (kBoundControls[i].parameterId))
             return (int) i;
 
     return -1;
 }
 
-juce::String snapshotScript (const ParamValues& v)
+juce::String snapshotScript (const ParamValues& values)
 {
-    return juce::String ("if(window.VK&&VK.setParam){")
-         + call ("input.gain", fixed (v[0], 2))
-         + call ("output.gain", fixed (v[1], 2))
-         + call ("tape.crosstalk", fixed (v[2], 2))
-         + call ("tape.noise", fixed (v[3], 2))
-         + call ("tape.wear", fixed (v[4], 2))
-         + call ("tape.hiss", truth (v[5]))
-         + call ("tape.speed", fixed (tape::kSpeedIps[param::choiceIndex (v[6], tape::kNumSpeeds)], 2))
-         + call ("tape.format", fixed (tape::kFormatIn[param::choiceIndex (v[7], tape::kNumFormats)], 2))
-         + call ("tape.flux", juce::String ((int) tape::kFluxNwb[param::choiceIndex (v[8], tape::kNumFluxes)]))
-         + call ("tape.drive", juce::String (param::choiceIndex (v[9], tape::kNumDrives)))
-         + call ("vu.ref", vuRefLabel (param::choiceIndex (v[10], (int) std::size (param::kVuRefChoices))))
-         + tokenCall ("os.live", v[11], param::kOsLiveChoices)
-         + tokenCall ("os.render", v[12], param::kOsRenderChoices)
-         + call ("os.global", truth (v[13]))
-         + "}";
+    juce::String script ("if(window.VK&&VK.setParam){");
+
+    for (size_t i = 0; i < values.size(); ++i)
+        script << "VK.setParam('" << kBoundControls[i].bind << "'," << pageValue (kBoundControls[i].toPage, values[i]) << ");";
+
+    return script + "}";
 }
 
 juce::String meterScript (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb)

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "plugin/Parameters.h"
+#include "editor/BoundControls.h"
 
 #include <array>
 
@@ -20,22 +20,15 @@ namespace vk::page
     // "-18", "-21", "-24", "-27", "-30" by the "vuRef" index (clamped).
     juce::String vuRefLabel (int index);
 
-    // The parameters a snapshot carries, in the order it sends them.
-    inline constexpr std::array<const char*, param::kCount> kSnapshotOrder {
-        param::kInputGain, param::kOutputGain, param::kCrosstalk, param::kNoiseTrim, param::kWear, param::kHiss,
-        param::kSpeed, param::kFormat, param::kFlux, param::kDrive, param::kVuRef, param::kOsLive, param::kOsRender,
-        param::kOsGlobal
-    };
-
-    // Plain (raw) parameter values in kSnapshotOrder.
-    using ParamValues = std::array<float, kSnapshotOrder.size()>;
+    // Plain (raw) parameter values in the order of kBoundControls.
+    using ParamValues = std::array<float, kNumBoundParameters>;
 
     ParamValues readParamValues (juce::AudioProcessorValueTreeState& parameters);
 
-    // Position of a parameter in kSnapshotOrder, or -1.
+    // Position of a parameter in kBoundControls, or -1.
     int snapshotSlot (juce::StringRef parameterId) noexcept;
 
-    // One guarded script of 14 VK.setParam calls.
+    // One guarded script of a VK.setParam call for every parameter.
     juce::String snapshotScript (const ParamValues& values);
 
     // The VK.setVU call for the input and output meters' left and right
