@@ -734,20 +734,17 @@ public:
     int helper = 0;
 };
 
-juce::StringArray temporaryFiles()
-{
-    juce::StringArray names;
-
-    for (const auto& file : juce::File::getSpecialLocation (juce::File::tempDirectory).findChildFiles (juce::File::findFiles, false))
-        names.add (file.getFileName());
-
-    return names;
-}
-
+// The host gets a temporary folder of its own, where the plug-in must leave
+// no file behind.
 TEST_P (HostEditor, AKilledHostLeavesNoWebChildAndNoFileBehind)
 {
-    const auto filesBefore = temporaryFiles();
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("host-tmp", {});
+    ASSERT_TRUE (temporary.createDirectory());
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+
     HostWithEditor host (GetParam().formatName);
+    previous.isEmpty() ? unsetenv ("TMPDIR") : setenv ("TMPDIR", previous.toRawUTF8(), 1);
     ASSERT_GT (host.helper, 0) << webtest::webChildren().joinIntoString (" | ");
 
     std::this_thread::sleep_for (1s);
@@ -755,12 +752,14 @@ TEST_P (HostEditor, AKilledHostLeavesNoWebChildAndNoFileBehind)
 
     EXPECT_TRUE (waitFor ([&] { return ! webtest::isAlive (host.helper); }, 2s)) << "web helper " << host.helper;
 
+    // (The framework's LV2 hosting unpacks the LV2 specification there too:
+    // the host's own leftovers, not the plug-in's.)
     juce::StringArray left;
-    for (const auto& name : temporaryFiles())
-        if (! filesBefore.contains (name) && name.contains ("juce"))
-            left.add (name);
+    for (const auto& file : temporary.findChildFiles (juce::File::findFiles, false))
+        left.add (file.getFileName());
 
     EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (" ");
+    temporary.deleteRecursively();
 }
 
 //==============================================================================
