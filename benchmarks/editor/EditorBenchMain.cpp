@@ -79,9 +79,11 @@ std::vector<std::pair<juce::String, double>> cpuByProcess (int audioThread)
     };
 
     for (const auto& child : webtest::webChildren())
+    {
         const auto name = child.fromFirstOccurrenceOf ("/", true, false).fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf (" ", false, false);
         cpu.emplace_back (name.startsWith ("WebKit") ? name : juce::String ("web child"),
                           cpuSeconds ("/proc/" + child.upToFirstOccurrenceOf (" ", false, false) + "/stat"));
+    }
 
     return cpu;
 }
