@@ -72,6 +72,7 @@ struct Cascade
     static constexpr int width = Lanes::width;
     static constexpr int rows = width / C;
     static constexpr int vectors = (kCascadeSections + rows - 1) / rows;
+    static constexpr auto vectorSlots = (std::size_t) vectors; // as an array bound
     static constexpr int outputSection = kCascadeSections - 1;
     // Passes between a section and the next: two give each value time to
     // cross the float rounding into the next section while both sections
@@ -87,8 +88,8 @@ struct Cascade
 
     struct Line
     {
-        D b0[vectors], b1[vectors], b2[vectors], a1[vectors], a2[vectors], z1[vectors], z2[vectors];
-        D section[vectors];
+        D b0[vectorSlots], b1[vectorSlots], b2[vectorSlots], a1[vectorSlots], a2[vectorSlots], z1[vectorSlots], z2[vectorSlots];
+        D section[vectorSlots];
     };
 
     static int sectionOf (int v, int lane) noexcept { return (lane / C) * vectors + v; }
@@ -173,7 +174,7 @@ struct Cascade
     template <bool everySectionBusy>
     // `previous` holds what the sections put out `skew` passes ago and gets
     // this pass's outputs.
-    static void pass (Line& line, F (&previous)[vectors], float* const* channels, int i, int numSamples) noexcept
+    static void pass (Line& line, F (&previous)[vectorSlots], float* const* channels, int i, int numSamples) noexcept
     {
         const auto fresh = i < numSamples ? Lanes::template freshInput<C> (channels, i) : Lanes::zeroFloats();
         const auto first = Lanes::template shiftRows<C> (previous[vectors - 1], fresh);
@@ -204,7 +205,7 @@ struct Cascade
         Line line;
         load (sections, line);
         static_assert (skew == 2);
-        F even[vectors], odd[vectors];
+        F even[vectorSlots], odd[vectorSlots];
         for (int v = 0; v < vectors; ++v)
             even[v] = odd[v] = Lanes::zeroFloats();
 
