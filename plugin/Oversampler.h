@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <memory>
 #include <vector>
@@ -37,7 +37,6 @@ public:
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
     float getLatencyInSamples() const noexcept { return latency + fractionalDelay; }
-    int getOversamplingFactor() const noexcept { return 1 << numStages; }
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
