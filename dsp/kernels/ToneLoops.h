@@ -74,11 +74,7 @@ struct Cascade
     static constexpr int width = Lanes::width;
     static constexpr int rows = width / C;
     static constexpr int vectors = (kCascadeSections + rows - 1) / rows;
-<<<<<<< HEAD
-    static constexpr auto vectorSlots = (std::size_t) vectors; // as an array bound
-=======
     static constexpr auto vectorSlots = (std::size_t) vectors;   // the arrays' bound
->>>>>>> main
     static constexpr int outputSection = kCascadeSections - 1;
     // Passes between a section and the next: two give each value time to
     // cross the float rounding into the next section while both sections
@@ -94,12 +90,8 @@ struct Cascade
 
     struct Line
     {
-<<<<<<< HEAD
-        D b0[vectorSlots], b1[vectorSlots], b2[vectorSlots], a1[vectorSlots], a2[vectorSlots], z1[vectorSlots], z2[vectorSlots];
-=======
         D b0[vectorSlots], b1[vectorSlots], b2[vectorSlots], a1[vectorSlots], a2[vectorSlots],
           z1[vectorSlots], z2[vectorSlots];
->>>>>>> main
         D section[vectorSlots];
     };
 
