@@ -12,8 +12,14 @@ namespace vk::os
     inline constexpr int kMaxRenderIndex = 7;
     inline constexpr int kMaxLatency = 255;
 
-    // Transition widths and stop-band attenuations of one half-band stage, as
-    // the framework's maximum-quality constructor picks them for stage n.
+    // The stages the framework's own maximum-quality constructor builds (it
+    // stops at four, 16x).
+    inline constexpr int kFrameworkStages = 4;
+
+    // Transition widths and stop-band attenuations of one half-band stage
+    // (index 0 is the first, at the host rate): the first four as the
+    // framework's maximum-quality constructor picks them, the later ones the
+    // bank's own short design.
     struct StageDesign
     {
         float transitionUp, stopbandUp, transitionDown, stopbandDown;
@@ -23,11 +29,10 @@ namespace vk::os
 
     // The framework's oversampler as the bank's design defines it, which
     // vk::Oversampler reproduces (tests and benchmarks hold the two side by
-    // side): a cascade of factorExponent half-band equiripple FIR stages at
-    // maximum quality with integer latency. The stages are added one by one with the
-    // transition widths and stop-band attenuations the framework's own
-    // maximum-quality constructor uses, so that every factor up to 128x is the
-    // same design (that constructor stops at four stages).
+    // side): a cascade of factorExponent half-band equiripple FIR stages with
+    // integer latency, added one by one with the widths and attenuations of
+    // stageDesign, so that every factor up to 16x is the framework's own
+    // maximum-quality oversampler and 32x to 128x add the short stages to it.
     std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int numChannels, int factorExponent);
 
     // "16x", "16×" -> 4; "Off" -> 0.

@@ -5,6 +5,8 @@
 #include "support/Alignment.h"
 #include "support/ProcessorHelpers.h"
 
+#include <complex>
+
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -70,6 +72,29 @@ double excessDelaySeconds (double hostRate, int renderIndex)
     const auto latency = processor.getLatencySamples();
     const auto range = 4 * (int) std::lround (hostRate / 48000.0);
     return (test::delayOf (input, output, latency, range) - latency) / hostRate;
+}
+
+// The level of a −40 dBFS tone through the processor rendering at the given
+// index, with the tape model as linear as it gets (drive Low, no hiss,
+// crosstalk or wear), in dB: the output's DFT bin at the tone over the last
+// 100 ms of 400 (the tones sit on the 10 Hz grid of that window).
+double toneLevelDb (double hostRate, int renderIndex, double frequency)
+{
+    FerrotoneProcessor processor;
+    test::setLayout (processor, 1);
+    test::makeQuiet (processor);
+    processor.setNonRealtime (true);
+    test::setRaw (processor, vk::param::kOsRender, (float) renderIndex);
+    processor.prepareToPlay (hostRate, 512);
+
+    const auto length = (int) std::lround (0.4 * hostRate), window = (int) std::lround (0.1 * hostRate);
+    const auto output = test::processInBlocks (processor, test::sine (1, length, frequency, hostRate, 0.01f), { 512 });
+
+    std::complex<double> bin;
+    for (int i = length - window; i < length; ++i)
+        bin += (double) output.getSample (0, i) * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * i / hostRate);
+
+    return juce::Decibels::gainToDecibels (2.0 * std::abs (bin) / window, -400.0);
 }
 } // namespace
 
@@ -215,4 +240,33 @@ TEST (OversamplingSelection, ResetsAnOversamplerWhenItIsSelectedAgain)
     const auto b = lastPhase (loud);
 
     EXPECT_TRUE (test::sameBits (a, b));
+}
+
+// The factors past 16x render at the level of the default 16x across the
+// audio band: choosing the most careful render factor must not change the
+// mix's level. (2x to 8x, the framework's own oversamplers, are not held to
+// it: at 10 kHz 2x is a quarter of a dB louder. The levels of every factor
+// are recorded with the test's result.)
+TEST (OversamplingLevel, From32xTo128xIsThatOf16xAcrossTheAudioBand)
+{
+    constexpr double frequencies[] { 20.0, 100.0, 1000.0, 10000.0, 20000.0 };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto frequency : frequencies)
+        {
+            const auto reference = toneLevelDb (rate, 4, frequency);
+            juce::String table;
+
+            for (int index = 1; index <= vk::os::kMaxRenderIndex; ++index)
+            {
+                const auto difference = index == 4 ? 0.0 : toneLevelDb (rate, index, frequency) - reference;
+                table << (1 << index) << "x " << juce::String (difference, 4) << (index < vk::os::kMaxRenderIndex ? ", " : "");
+
+                if (index > 4)
+                    EXPECT_NEAR (difference, 0.0, 0.02) << rate << " Hz, " << frequency << " Hz tone, " << (1 << index) << "x";
+            }
+
+            RecordProperty ((juce::String ("dB against 16x, ") + juce::String (frequency) + " Hz at " + juce::String (rate) + " Hz").toStdString(),
+                            table.toStdString());
+        }
 }
