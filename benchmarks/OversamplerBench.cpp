@@ -4,7 +4,7 @@
 #include "BenchSignal.h"
 
 #include "plugin/Oversampler.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,7 @@ void roundTrip (benchmark::State& state)
 
     vk::Oversampler ours (numChannels, factorExponent);
     ours.initProcessing (blockSize);
-    auto framework = vk::os::makeOversampler (numChannels, factorExponent);
+    auto framework = vk::os::makeReferenceOversampler (numChannels, factorExponent);
     framework->initProcessing ((size_t) blockSize);
     framework->reset();
 

@@ -2,7 +2,7 @@
 // factor, timed block by block in turn so that both see the same machine state.
 #include "BenchSignal.h"
 
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "plugin/PluginProcessor.h"
 #include "support/ProcessorHelpers.h"
 
@@ -75,7 +75,7 @@ void runPipeline (benchmark::State& state, const PipelineSetup& setup)
     processor.prepareToPlay (setup.sampleRate, blockSize);
 
     // Index 0 is held against the cheapest round trip there is, 2x.
-    auto bare = vk::os::makeOversampler (setup.numChannels, std::max (setup.osIndex, 1));
+    auto bare = vk::os::makeReferenceOversampler (setup.numChannels, std::max (setup.osIndex, 1));
     bare->initProcessing ((size_t) blockSize);
     bare->reset();
 

@@ -1,7 +1,7 @@
 // Heap held by one prepared instance and by the oversampler bank, and the time
 // prepareToPlay takes.
 #include "plugin/Oversampler.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -80,7 +80,7 @@ void frameworkBankHeap (benchmark::State& state)
 {
     bankHeap (state, [] (int k)
     {
-        auto oversampler = vk::os::makeOversampler (2, k);
+        auto oversampler = vk::os::makeReferenceOversampler (2, k);
         oversampler->initProcessing (512);
         return oversampler;
     });

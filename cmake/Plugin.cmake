@@ -37,7 +37,7 @@ file(GLOB FERROTONE_SOURCES CONFIGURE_DEPENDS
 target_sources(Ferrotone PRIVATE ${FERROTONE_SOURCES})
 
 # Each instruction-set level of the hot loops is one file built for that set;
-# which one runs is chosen when the processor starts (dsp/Kernels.cpp).
+# which one runs is chosen when the processor starts (dsp/kernels/Kernels.cpp).
 if(NOT MSVC AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
     set_source_files_properties("${CMAKE_SOURCE_DIR}/dsp/kernels/KernelsAvx2.cpp"
         PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
@@ -61,6 +61,8 @@ target_compile_definitions(Ferrotone
         JUCE_USE_OGGVORBIS=0
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        # The LV2 description step then builds no editor (no web child at build time).
+        JucePlugin_LV2EditorIsResizable=0
         $<$<BOOL:${FERROTONE_ASSERTIONS}>:JUCE_LOG_ASSERTIONS=1>)
 
 # The signal path's rounding is part of its design: no compiler-made fused

@@ -1,6 +1,6 @@
 #include "dsp/Ferrotone.h"
 
-#include "dsp/TapeTables.h"
+#include "dsp/kernels/ToneLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +18,10 @@ constexpr float kKneeTolerance = 1.0e-6f;
 
 float crosstalkGainFor (float amount) noexcept
 {
-    // min (amount, 100) keeps a NaN amount NaN, so the level test below turns
-    // it into silence.
+    // min (amount, 100) keeps a NaN amount NaN, which the framework's floor
+    // (-100 dB and below are silence) turns into silence.
     const auto levelDb = amount < 0.0f ? -80.0f : -80.0f + 0.4f * std::min (amount, 100.0f);
-    return levelDb > -100.0f ? std::pow (10.0f, levelDb * 0.05f) : 0.0f;
+    return juce::Decibels::decibelsToGain (levelDb);
 }
 } // namespace
 
@@ -41,7 +41,7 @@ void Ferrotone::prepare (double newSampleRate, int newNumChannels)
     response.prepare (sampleRate, numChannels);
 
     crosstalkGain.reset ((int) std::floor (0.03 * sampleRate));
-    crosstalkGain.setCurrentAndTargetValue ((float) std::pow (10.0, -52.0 / 20.0));
+    crosstalkGain.setCurrentAndTargetValue (crosstalkGainFor (tape::kDefaultCrosstalk));
 }
 
 void Ferrotone::setTarget (const Settings& settings) noexcept
@@ -52,10 +52,10 @@ void Ferrotone::setTarget (const Settings& settings) noexcept
     kneeTargetDb = tape::kKneeDbFS[flux];
     knee.setTargetValue (kneeTargetDb);
 
-    response.setTargets (std::log2 (std::max (tape::kBumpHz[speed], 5.0f)),
-                         tape::kBumpDb[speed],
-                         std::log2 (std::max (tape::kCornerHz[speed], 100.0f)),
-                         settings.wanderDb);
+    response.setTarget (std::log2 (std::max (tape::kBumpHz[speed], 5.0f)),
+                        tape::kBumpDb[speed],
+                        std::log2 (std::max (tape::kCornerHz[speed], 100.0f)),
+                        settings.wanderDb);
 
     crosstalkGain.setTargetValue (crosstalkGainFor (settings.crosstalkAmount));
 }
@@ -137,14 +137,7 @@ void Ferrotone::processCrosstalk (const juce::dsp::AudioBlock<float>& block) noe
 
     if (crosstalkGain.isSmoothing())
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto gain = crosstalkGain.getNextValue();
-            const auto l = left[i], r = right[i];
-            left[i] = std::fma (gain, r, l);
-            right[i] = std::fma (gain, l, r);
-        }
-
+        vk::kernels::crossfeedEach (left, right, 0, numSamples, [this] { return crosstalkGain.getNextValue(); });
         return;
     }
 

@@ -3,8 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 #include "dsp/TapeResponse.h"
+#include "dsp/TapeTables.h"
 
 namespace vk
 {
@@ -15,13 +16,15 @@ class Ferrotone
 public:
     struct Settings
     {
-        int speedIdx = 2;
-        int fluxIdx = 1;
-        float crosstalkAmount = 70.0f;
+        int speedIdx = tape::kDefaultSpeed;
+        int fluxIdx = tape::kDefaultFlux;
+        float crosstalkAmount = tape::kDefaultCrosstalk;
         float wanderDb = 0.0f;
     };
 
-    static constexpr int kChunkLength = 128;
+    // The knee moves in the response's chunks, so both stages change at the
+    // same samples.
+    static constexpr int kChunkLength = TapeResponse::kChunkLength;
 
     void prepare (double newSampleRate, int newNumChannels);
     void setTarget (const Settings& settings) noexcept;
@@ -32,7 +35,8 @@ public:
     static float saturate (float x, double slope) noexcept;
     static double slopeForKnee (float kneeDb, double headroom) noexcept;
 
-    // Runs the three stages one at a time over the whole block.
+    // The first and the last stage of process, each over the whole block
+    // (the response, between them, is the member's own).
     void processSaturation (const juce::dsp::AudioBlock<float>& block) noexcept;
     void processCrosstalk (const juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -50,7 +54,7 @@ private:
     void updateSlopes (float kneeDb) noexcept;
 
     Smoother knee;
-    float kneeTargetDb = -8.0f;
+    float kneeTargetDb = tape::kKneeDbFS[tape::kDefaultFlux];
     float lastKneeDb = 1.0e9f;
     double slopePos = 1.0;
     double slopeNeg = 1.0;

@@ -1,5 +1,7 @@
 #include "dsp/TapeResponse.h"
 
+#include "dsp/TapeTables.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,7 @@ constexpr LowPassPole kLowPassPoles[4] { { 1.423169, 1.034862 },
 
 constexpr double kShelfHz = 4000.0;
 constexpr int kFirstBump = 2, kFirstLowPass = 5, kShelf = 9;
+static_assert (kShelf == kCascadeSections - 1);
 
 constexpr float kRebuildTolerance = 1.0e-5f;
 constexpr double kIdentityGainDb = 1.0e-4;
@@ -70,9 +73,9 @@ void TapeResponse::prepare (double newSampleRate, int newNumChannels)
     wanderShelfDb.reset ((int) std::floor (0.03 * sampleRate));
 
     // The default speed's values; the model's targets replace them at once.
-    bumpLog2Hz.setCurrentAndTargetValue (std::log2 (55.0f));
-    bumpDb.setCurrentAndTargetValue (1.4f);
-    cornerLog2Hz.setCurrentAndTargetValue (std::log2 (18200.0f));
+    bumpLog2Hz.setCurrentAndTargetValue (std::log2 (tape::kBumpHz[tape::kDefaultSpeed]));
+    bumpDb.setCurrentAndTargetValue (tape::kBumpDb[tape::kDefaultSpeed]);
+    cornerLog2Hz.setCurrentAndTargetValue (std::log2 (tape::kCornerHz[tape::kDefaultSpeed]));
     wanderShelfDb.setCurrentAndTargetValue (0.0f);
 
     for (auto& channel : sections)
@@ -89,8 +92,8 @@ void TapeResponse::prepare (double newSampleRate, int newNumChannels)
     rebuild();
 }
 
-void TapeResponse::setTargets (float bumpLog2HzTarget, float bumpDbTarget,
-                               float cornerLog2HzTarget, float wanderDbTarget) noexcept
+void TapeResponse::setTarget (float bumpLog2HzTarget, float bumpDbTarget,
+                              float cornerLog2HzTarget, float wanderDbTarget) noexcept
 {
     bumpLog2Hz.setTargetValue (bumpLog2HzTarget);
     bumpDb.setTargetValue (bumpDbTarget);
@@ -136,9 +139,13 @@ void TapeResponse::rebuildSections() noexcept
     dirty = false;
     std::copy (std::begin (current), std::end (current), std::begin (builtFor));
 
-    const auto bumpHz = std::exp2 ((double) current[0]);
-    const auto bumpHeightDb = (double) current[1];
+    buildBump (std::exp2 ((double) current[0]), (double) current[1]);
+    buildLowPasses (std::exp2 ((double) current[2]));
+    buildWanderShelf ((double) current[3]);
+}
 
+void TapeResponse::buildBump (double bumpHz, double bumpHeightDb) noexcept
+{
     for (int k = 0; k < 3; ++k)
     {
         const auto& peak = kBumpPeaks[k];
@@ -151,11 +158,13 @@ void TapeResponse::rebuildSections() noexcept
 
         setBothChannels (kFirstBump + k, design);
     }
+}
 
-    // Each low-pass is the bilinear design of an analogue section at a multiple
-    // of the corner, warped to match at the reference frequency fp, so that
-    // the response at fp is the same at every model rate.
-    const auto cornerHz = std::exp2 ((double) current[2]);
+// Each low-pass is the bilinear design of an analogue section at a multiple
+// of the corner, warped to match at the reference frequency fp, so that the
+// response at fp is the same at every model rate.
+void TapeResponse::buildLowPasses (double cornerHz) noexcept
+{
     const auto referenceHz = std::min ({ 2.7 * cornerHz, 20000.0, 0.45 * sampleRate });
     const auto warp = cornerHz * std::tan (kPi * referenceHz / sampleRate) / referenceHz;
 
@@ -165,8 +174,10 @@ void TapeResponse::rebuildSections() noexcept
         const auto wanted = (sampleRate / kPi) * std::atan (warp * pole.frequencyFactor);
         setBothChannels (kFirstLowPass + k, designLowPass (clampedFrequency (wanted), pole.c));
     }
+}
 
-    const auto wanderDb = (double) current[3];
+void TapeResponse::buildWanderShelf (double wanderDb) noexcept
+{
     Section shelf;
 
     if (! (std::abs (wanderDb) < kIdentityGainDb))

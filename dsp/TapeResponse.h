@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 namespace vk
 {
@@ -13,12 +13,11 @@ namespace vk
 class TapeResponse
 {
 public:
-    static constexpr int kNumSections = 10;
+    // The smoothers move, and the sections are rebuilt, once per chunk.
     static constexpr int kChunkLength = 128;
 
     // Transposed direct form II, recursive part normalised to a0 = 1.
     using Section = BiquadSection;
-    static_assert (kNumSections == kCascadeSections);
 
     void prepare (double newSampleRate, int newNumChannels);
 
@@ -28,8 +27,8 @@ public:
 
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    void setTargets (float bumpLog2HzTarget, float bumpDbTarget,
-                     float cornerLog2HzTarget, float wanderDbTarget) noexcept;
+    void setTarget (float bumpLog2HzTarget, float bumpDbTarget,
+                    float cornerLog2HzTarget, float wanderDbTarget) noexcept;
 
     // Every smoother jumps to its target and the sections follow at once.
     void snapToTargets() noexcept;
@@ -45,6 +44,9 @@ public:
 private:
     bool needsRebuild() const noexcept;
     void rebuildSections() noexcept;
+    void buildBump (double bumpHz, double bumpHeightDb) noexcept;
+    void buildLowPasses (double cornerHz) noexcept;
+    void buildWanderShelf (double wanderDb) noexcept;
     Section designHighPass (double frequency, double c) const noexcept;
     Section designPeaking (double frequency, double c, double gainA) const noexcept;
     Section designLowPass (double frequency, double c) const noexcept;
@@ -54,7 +56,7 @@ private:
     void setBothChannels (int index, const Section& design) noexcept;
     void skipSmoothers (int numSamples) noexcept;
 
-    Section sections[2][kNumSections];
+    Section sections[2][kCascadeSections];
     Smoother bumpLog2Hz, bumpDb, cornerLog2Hz, wanderShelfDb;
     float builtFor[4] { 1.0e9f, 1.0e9f, 1.0e9f, 1.0e9f };
     bool dirty = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <atomic>
 

@@ -97,3 +97,31 @@ std::optional<int> vuRefIndex (const juce::var& value)
     return std::nullopt;
 }
 } // namespace vk::bridge
+
+namespace vk::os
+{
+int tokenToIndex (const juce::String& token)
+{
+    const auto digits = token.retainCharacters ("0123456789");
+    auto value = digits.isEmpty() ? 0LL : digits.getLargeIntValue();
+
+    int index = 0;
+    while (value > 1)
+    {
+        value /= 2;
+        ++index;
+    }
+
+    return index;
+}
+
+juce::String indexToToken (const juce::String& choiceText)
+{
+    if (choiceText == "Off")
+        return choiceText;
+
+    const auto lastX = choiceText.lastIndexOfIgnoreCase ("x");
+    const auto number = lastX < 0 ? choiceText : choiceText.substring (0, lastX);
+    return number + juce::String::charToString ((juce::juce_wchar) 0x00d7);
+}
+} // namespace vk::os

@@ -32,3 +32,13 @@ namespace vk::bridge
     // truncated toward zero, if there is one.
     std::optional<int> vuRefIndex (const juce::var& value);
 } // namespace vk::bridge
+
+// The oversampling menus' tokens on the page.
+namespace vk::os
+{
+    // "16x", "16×" -> 4; "Off" -> 0.
+    int tokenToIndex (const juce::String& token);
+
+    // "2x" -> "2×"; "Off" stays "Off".
+    juce::String indexToToken (const juce::String& choiceText);
+} // namespace vk::os

@@ -3,7 +3,7 @@
 #include "editor/BridgeConversions.h"
 #include "editor/MakerLinks.h"
 #include "plugin/OsGlobalLink.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
@@ -108,7 +108,6 @@ void PageBridge::setOsChoice (juce::StringRef id, int index)
 
     if (rawValue (param::kOsGlobal) > 0.5f)
     {
-        OsGlobalLink::instance();
         const auto live = param::choiceIndex (rawValue (param::kOsLive), os::kMaxLiveIndex + 1);
         const auto render = param::choiceIndex (rawValue (param::kOsRender), os::kMaxRenderIndex + 1);
 

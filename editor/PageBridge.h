@@ -44,9 +44,6 @@ public:
     void setBool (juce::StringRef id, const juce::var& value);
     void setChoiceIdx (juce::StringRef id, int index);
 
-    int getTicks() const noexcept { return ticks; }
-    bool isPageLoaded() const noexcept { return pageLoaded; }
-
     // The tick that starts the page load, and the last ticks of the windows
     // that send the integration scripts and the parameter snapshots.
     static constexpr int kNavigationTick = 15;

@@ -1,7 +1,8 @@
 #include "editor/PageScripts.h"
 
 #include "dsp/TapeTables.h"
-#include "plugin/Oversampling.h"
+#include "editor/BridgeConversions.h"
+#include "plugin/OversamplerDesign.h"
 
 #include <cmath>
 

@@ -35,8 +35,6 @@ public:
     // faded against the delayed copy, advancing the fade by the piece.
     void mixDryInto (juce::AudioBuffer<float>& piece) noexcept;
 
-    int getFadeLength() const noexcept { return fadeLength; }
-
 private:
     bool isProcessedOnly() const noexcept { return position == 0 && target == 0 && hold == 0; }
     void advance() noexcept;

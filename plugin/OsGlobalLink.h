@@ -22,14 +22,22 @@ class OsGlobalLink : private juce::Timer
 {
 public:
     // The one link of the process, created by whichever thread asks first.
+    // Creation allocates and locks: the audio thread never asks.
     static OsGlobalLink& instance();
+
+    // Creates the link if it does not exist yet, so that it polls the shared
+    // store from the first moment on.
+    static void ensureCreated() { instance(); }
 
     // True when the serial, live and render values could all be read.
     static bool readShared (int& live, int& render, int& serial);
 
+    // Publishes the pair, clamped, to every instance this user runs (creating
+    // the link first if need be).
     static void publish (int live, int render);
 
-    // Adopts a publication of another process, if there is a new one.
+    // Adopts a publication of another process, if there is a new one (creating
+    // the link first if need be).
     static void poll();
 
     // Serial of the last publication adopted or made here (message thread).

@@ -1,6 +1,6 @@
 #include "plugin/Oversampler.h"
 
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 
 #include <algorithm>
 #include <cmath>

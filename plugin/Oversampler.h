@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +12,7 @@ namespace vk
 // The bank's oversampler: a cascade of 2x half-band equiripple FIR stages of
 // the framework's design (vk::os::stageDesign) with the framework's
 // integer-latency fractional delay after the way down. Its output is that of
-// juce::dsp::Oversampling<float> built by vk::os::makeOversampler, to the bit
+// juce::dsp::Oversampling<float> built by vk::os::makeReferenceOversampler, to the bit
 // and sample for sample; it only gets there faster: each stage computes many
 // outputs at once, one per vector lane, every lane doing the framework's
 // sums in the framework's order, and keeps its history in a line that moves
@@ -37,7 +37,6 @@ public:
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
     float getLatencyInSamples() const noexcept { return latency + fractionalDelay; }
-    int getOversamplingFactor() const noexcept { return 1 << numStages; }
     int getNumChannels() const noexcept { return numChannels; }
 
 private:

@@ -36,6 +36,12 @@ const Spec* find (juce::StringRef id)
     return nullptr;
 }
 
+RawValues::RawValues (juce::AudioProcessorValueTreeState& state)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = state.getRawParameterValue (kAll[i].id);
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

@@ -3,12 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/TapeTables.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <string_view>
 
 // The fourteen parameters: IDs, display names, ranges, choices and defaults,
 // in host order. Everything that names, builds or reads a parameter takes it
@@ -90,11 +92,11 @@ constexpr Spec toggle (const char* id, const char* name, bool defaultOn, bool ch
 inline constexpr Spec kAll[] {
     number (kInputGain,  "Input Gain",  kGainDb, 0.0f),
     number (kOutputGain, "Output Gain", kGainDb, 0.0f),
-    choice (kSpeed,  "Speed",  kSpeedChoices,  2),
-    choice (kFormat, "Format", kFormatChoices, 0),
-    choice (kFlux,   "Flux",   kFluxChoices,   1),
-    choice (kDrive,  "Drive",  kDriveChoices,  1),
-    number (kCrosstalk, "Crosstalk", kAmount, 70.0f),
+    choice (kSpeed,  "Speed",  kSpeedChoices,  tape::kDefaultSpeed),
+    choice (kFormat, "Format", kFormatChoices, tape::kDefaultFormat),
+    choice (kFlux,   "Flux",   kFluxChoices,   tape::kDefaultFlux),
+    choice (kDrive,  "Drive",  kDriveChoices,  tape::kDefaultDrive),
+    number (kCrosstalk, "Crosstalk", kAmount, tape::kDefaultCrosstalk),
     number (kNoiseTrim, "Noise", kNoiseTrimDb, 0.0f),
     toggle (kHiss, "Hiss", true),
     number (kWear, "Wear", kAmount, 0.0f),
@@ -109,7 +111,45 @@ inline constexpr int kCount = (int) std::size (kAll);
 // The parameter with this ID, or nullptr.
 const Spec* find (juce::StringRef id);
 
+// The position in kAll of the parameter with this ID, or -1.
+constexpr int indexOf (std::string_view id) noexcept
+{
+    for (int i = 0; i < kCount; ++i)
+        if (id == kAll[i].id)
+            return i;
+
+    return -1;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout makeLayout();
+
+// Every parameter's raw value, looked up once: raw[kSpeed] finds its place
+// while compiling and reads a pointer from an array on the audio thread.
+class RawValues
+{
+public:
+    explicit RawValues (juce::AudioProcessorValueTreeState& state);
+
+    // An ID that names no parameter does not compile.
+    struct Id
+    {
+        consteval Id (const char* id) : index (indexOf (id))
+        {
+            if (index < 0)
+                namesNoParameter();
+        }
+
+        int index;
+
+    private:
+        static void namesNoParameter() {}
+    };
+
+    const std::atomic<float>& operator[] (Id id) const noexcept { return *values[(size_t) id.index]; }
+
+private:
+    std::array<std::atomic<float>*, (size_t) kCount> values {};
+};
 
 //==============================================================================
 // Reading raw values on the audio thread. Hosts may write anything behind the

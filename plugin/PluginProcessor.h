@@ -10,7 +10,8 @@
 #include "dsp/VuMeter.h"
 #include "plugin/Bypass.h"
 #include "plugin/Oversampler.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
+#include "plugin/Parameters.h"
 
 #include <array>
 #include <atomic>
@@ -68,45 +69,30 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    struct RawParameters
-    {
-        explicit RawParameters (juce::AudioProcessorValueTreeState&);
-
-        std::atomic<float>* inputGain;
-        std::atomic<float>* outputGain;
-        std::atomic<float>* speed;
-        std::atomic<float>* format;
-        std::atomic<float>* flux;
-        std::atomic<float>* drive;
-        std::atomic<float>* crosstalk;
-        std::atomic<float>* noiseTrim;
-        std::atomic<float>* hiss;
-        std::atomic<float>* wear;
-        std::atomic<float>* osLive;
-        std::atomic<float>* osRender;
-        std::atomic<float>* osGlobal;
-    };
-
     void timerCallback() override;
 
-    void processInTime (juce::AudioBuffer<float>& buffer);
-    void processPiece (juce::AudioBuffer<float>& buffer) noexcept;
-    void runTapeModel (juce::AudioBuffer<float>& buffer) noexcept;
-    void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
-    void addHiss (juce::AudioBuffer<float>& buffer) noexcept;
     void recoverFromGuardTrip();
 
-    void buildOversamplers (int samplesPerBlock);
+    // The block pipeline (BlockPipeline.cpp).
     void restartSignalPath();
+    void processInTime (juce::AudioBuffer<float>& buffer);
+    void processPiece (juce::AudioBuffer<float>& buffer) noexcept;
+    void applyLatencyPad (juce::AudioBuffer<float>& buffer) noexcept;
+    void addHiss (juce::AudioBuffer<float>& buffer) noexcept;
     void prepareTape (const vk::Ferrotone::Settings& settings);
     vk::Ferrotone::Settings readTapeSettings (float wanderDb) const noexcept;
     void setGainTargets() noexcept;
     float readHissLevel() const noexcept;
     float speedIps() const noexcept;
+
+    // The oversampler bank (OversamplerBank.cpp).
+    void buildOversamplers (int samplesPerBlock);
+    void runTapeModel (juce::AudioBuffer<float>& buffer) noexcept;
     int currentOsLatency() const noexcept;
+    int largestOsLatency() const noexcept;
     vk::Oversampler* selectedOversampler() const noexcept;
 
-    RawParameters raw { parameters };
+    vk::param::RawValues raw { parameters };
 
     vk::VuMeter vuIn, vuOut;
     vk::Ferrotone tape;
@@ -135,6 +121,7 @@ private:
     vk::OutputGuard guard;
     juce::AudioBuffer<float> emptyBuffer;
     vk::Bypass bypass;
+    int currentProgram = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrotoneProcessor)
 };

@@ -6,6 +6,7 @@
 #   bash scripts/install.sh               build (if needed) and install
 #   bash scripts/install.sh --uninstall   remove what the install put there
 #   bash scripts/install.sh --from DIR    install the bundles of an existing build folder, building nothing
+#                                         (a build with the framework's assertions on only with --allow-assertions)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -14,6 +15,21 @@ lv2_dir="$HOME/.lv2"
 bin_dir="$HOME/.local/bin"
 apps_dir="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 installed=("$vst3_dir/Ferrotone.vst3" "$lv2_dir/Ferrotone.lv2" "$bin_dir/Ferrotone" "$apps_dir/ferrotone.desktop")
+
+usage() {
+  cat <<'EOF_USAGE'
+usage: scripts/install.sh                      build an optimised tree (build-release/) and install it for this user
+       scripts/install.sh --from DIR [--allow-assertions]
+                                               install the bundles of the build folder DIR, building nothing
+       scripts/install.sh --uninstall          remove what the install put there
+  --allow-assertions   install from a build with the framework's assertions on (the test build):
+                       an assertion on the audio thread allocates, so such a build is for tests only
+  -h, --help           show this help
+EOF_USAGE
+}
+
+fail() { echo "install: $*" >&2; exit 1; }
+usage_error() { echo "install: $*" >&2; usage >&2; exit 2; }
 
 uninstall() {
   local path
@@ -25,18 +41,35 @@ uninstall() {
   done
 }
 
+# Whether a configured build folder has the framework's assertions on: the
+# project's switch, or a debug build, which always has them.
+has_assertions() {
+  local cache="$1/CMakeCache.txt" value type
+  value=$(sed -n 's/^FERROTONE_ASSERTIONS:[A-Z]*=//p' "$cache")
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+  case "${value^^}" in OFF|FALSE|NO|N|0) ;; *) return 0 ;; esac
+  [ "${type,,}" = debug ]
+}
+
 mode=install
 build="${FERROTONE_RELEASE_BUILD_DIR:-$root/build-release}"
-case "${1:-}" in
-  "") ;;
-  --uninstall) mode=uninstall ;;
-  --from)
-    [ -n "${2:-}" ] || { echo "usage: scripts/install.sh [--uninstall | --from BUILD_DIR]" >&2; exit 2; }
-    mode=from
-    build=$(cd "$2" && pwd)
-    ;;
-  *) echo "usage: scripts/install.sh [--uninstall | --from BUILD_DIR]" >&2; exit 2 ;;
-esac
+allow_assertions=no
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h|--help) usage; exit 0 ;;
+    --uninstall) mode=uninstall ;;
+    --allow-assertions) allow_assertions=yes ;;
+    --from)
+      [ -n "${2:-}" ] || usage_error "--from needs a build folder"
+      [ -d "$2" ] || fail "--from $2: no such folder"
+      mode=from
+      build=$(cd "$2" && pwd)
+      shift
+      ;;
+    *) usage_error "unknown argument $1" ;;
+  esac
+  shift
+done
 
 if [ "$mode" = uninstall ]; then
   uninstall
@@ -49,12 +82,18 @@ if [ "$mode" = install ]; then
   cmake --build "$build" --parallel --target Ferrotone_VST3 Ferrotone_LV2 Ferrotone_Standalone
 fi
 
-artefacts=$(find "$build/Ferrotone_artefacts" -mindepth 1 -maxdepth 1 -type d ! -name JuceLibraryCode | head -n 1)
-for part in VST3/Ferrotone.vst3 LV2/Ferrotone.lv2 Standalone/Ferrotone; do
-  if [ ! -e "$artefacts/$part" ]; then
-    echo "install: $artefacts/$part is missing; build the plug-in first" >&2
-    exit 1
+if [ "$mode" = from ]; then
+  [ -f "$build/CMakeCache.txt" ] || [ "$allow_assertions" = yes ] \
+    || fail "$build is not a configured build folder (no CMakeCache.txt), so whether its framework assertions are on cannot be told; --allow-assertions installs it anyway"
+  if [ -f "$build/CMakeCache.txt" ] && has_assertions "$build" && [ "$allow_assertions" = no ]; then
+    fail "$build is built with the framework's assertions on (an assertion on the audio thread allocates, so it is for tests only); install an optimised build (bash scripts/install.sh), or add --allow-assertions to install this one anyway"
   fi
+fi
+
+artefacts=$(find "$build/Ferrotone_artefacts" -mindepth 1 -maxdepth 1 -type d ! -name JuceLibraryCode 2>/dev/null | head -n 1 || true)
+[ -n "$artefacts" ] || fail "$build holds no plug-in bundles (no Ferrotone_artefacts folder); build the plug-in first"
+for part in VST3/Ferrotone.vst3 LV2/Ferrotone.lv2 Standalone/Ferrotone; do
+  [ -e "$artefacts/$part" ] || fail "$artefacts/$part is missing; build the plug-in first"
 done
 
 # A bundle is replaced whole, so that nothing of an older version stays in it.

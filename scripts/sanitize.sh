@@ -19,8 +19,9 @@ case "$mode" in
   tsan)
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
-    # The suites whose tests run a second thread or process against the first.
-    filter="HostConcurrency*:OsGlobalLink*:SharedPreferences*"
+    # The suites whose tests run a second thread or process against the first
+    # (the batch render runs its jobs in threads of the render tool).
+    filter="HostConcurrency*:OsGlobalLink*:SharedPreferences*:RenderBatch*"
     ;;
   *)
     echo "usage: scripts/sanitize.sh asan|tsan [test program arguments]" >&2

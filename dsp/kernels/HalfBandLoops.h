@@ -14,7 +14,7 @@
 // FIR does: out = 0, then out += (older + newer) × tap for every pair from the
 // outermost inwards, in single precision, one rounding per operation.
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <cstddef>
 

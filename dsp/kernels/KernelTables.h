@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 // The kernel table of each level; a level's function exists only in a build
 // for a processor that can have it.

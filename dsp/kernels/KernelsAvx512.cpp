@@ -102,12 +102,7 @@ void crossfeed (float* left, float* right, int numSamples, float gain) noexcept
         _mm512_storeu_ps (right + i, _mm512_fmadd_ps (g, l, r));
     }
 
-    for (; i < numSamples; ++i)
-    {
-        const auto l = left[i], r = right[i];
-        left[i] = __builtin_fmaf (gain, r, l);
-        right[i] = __builtin_fmaf (gain, l, r);
-    }
+    crossfeedEach (left, right, i, numSamples, [gain] { return gain; });
 }
 } // namespace
 

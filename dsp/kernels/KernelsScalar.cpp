@@ -18,12 +18,7 @@ void cascadeEachChannel (BiquadSection (*sections)[kCascadeSections], int numCha
 
 void crossfeed (float* left, float* right, int numSamples, float gain) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = left[i], r = right[i];
-        left[i] = std::fma (gain, r, l);
-        right[i] = std::fma (gain, l, r);
-    }
+    crossfeedEach (left, right, 0, numSamples, [gain] { return gain; });
 }
 
 void integrateMeter (double* meanSquares, double coefficient, const float* left, const float* right, int numSamples) noexcept

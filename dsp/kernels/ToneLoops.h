@@ -3,7 +3,9 @@
 // The tape model's loops (the response cascade as a systolic line, the
 // saturation curve) as one algorithm over a set of double-precision lane
 // operations, included by each level's source file with its own Lanes type
-// (see HalfBandLoops.h for why that type lives in an unnamed namespace).
+// (see HalfBandLoops.h for why that type lives in an unnamed namespace); and
+// the crossfeed one sample at a time, which the tape model also runs itself
+// while its gain ramps.
 //
 // Lanes provides: a double vector D and a float vector F of the same `width`,
 // a mask M; load/store/broadcast/zero/add/sub/mul/div/sqrt on D, lessThan,
@@ -13,7 +15,7 @@
 // shiftRows<C> (prev, fresh): prev moved up by C lanes with fresh's lanes
 // 0..C-1 below.
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -72,6 +74,7 @@ struct Cascade
     static constexpr int width = Lanes::width;
     static constexpr int rows = width / C;
     static constexpr int vectors = (kCascadeSections + rows - 1) / rows;
+    static constexpr auto vectorSlots = (std::size_t) vectors;   // the arrays' bound
     static constexpr int outputSection = kCascadeSections - 1;
     // Passes between a section and the next: two give each value time to
     // cross the float rounding into the next section while both sections
@@ -87,8 +90,9 @@ struct Cascade
 
     struct Line
     {
-        D b0[vectors], b1[vectors], b2[vectors], a1[vectors], a2[vectors], z1[vectors], z2[vectors];
-        D section[vectors];
+        D b0[vectorSlots], b1[vectorSlots], b2[vectorSlots], a1[vectorSlots], a2[vectorSlots],
+          z1[vectorSlots], z2[vectorSlots];
+        D section[vectorSlots];
     };
 
     static int sectionOf (int v, int lane) noexcept { return (lane / C) * vectors + v; }
@@ -173,7 +177,7 @@ struct Cascade
     template <bool everySectionBusy>
     // `previous` holds what the sections put out `skew` passes ago and gets
     // this pass's outputs.
-    static void pass (Line& line, F (&previous)[vectors], float* const* channels, int i, int numSamples) noexcept
+    static void pass (Line& line, F (&previous)[vectorSlots], float* const* channels, int i, int numSamples) noexcept
     {
         const auto fresh = i < numSamples ? Lanes::template freshInput<C> (channels, i) : Lanes::zeroFloats();
         const auto first = Lanes::template shiftRows<C> (previous[vectors - 1], fresh);
@@ -204,7 +208,7 @@ struct Cascade
         Line line;
         load (sections, line);
         static_assert (skew == 2);
-        F even[vectors], odd[vectors];
+        F even[vectorSlots], odd[vectorSlots];
         for (int v = 0; v < vectors; ++v)
             even[v] = odd[v] = Lanes::zeroFloats();
 
@@ -266,6 +270,24 @@ void saturate (float* samples, int numSamples, double slopePositive, double slop
         samples[i] = ScalarToneLanes::toFloat (curve (ScalarToneLanes {}, ScalarToneLanes::toDouble (samples[i]),
                                                       slopePositive, slopeNegative, 1.0));
 }
+
+namespace
+{
+// Each channel gets the other times nextGain() added, sample by sample from
+// `start` on, with fused multiply-adds (the builtin: a library inline built
+// for one level could be the copy every level calls).
+template <typename NextGain>
+void crossfeedEach (float* left, float* right, int start, int numSamples, NextGain&& nextGain) noexcept
+{
+    for (int i = start; i < numSamples; ++i)
+    {
+        const auto gain = nextGain();
+        const auto l = left[i], r = right[i];
+        left[i] = __builtin_fmaf (gain, r, l);
+        right[i] = __builtin_fmaf (gain, l, r);
+    }
+}
+} // namespace
 } // namespace vk::kernels
 
 namespace vk::kernels

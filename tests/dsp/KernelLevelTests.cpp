@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include <cstring>
 #include <random>

@@ -37,8 +37,8 @@ double magnitudeDb (const std::vector<float>& impulse, double frequency, double 
 void settleAtSpeed (vk::TapeResponse& response, double rate, int speed, float wanderDb)
 {
     response.prepare (rate, 1);
-    response.setTargets (std::log2 (vk::tape::kBumpHz[speed]), vk::tape::kBumpDb[speed],
-                         std::log2 (vk::tape::kCornerHz[speed]), wanderDb);
+    response.setTarget (std::log2 (vk::tape::kBumpHz[speed]), vk::tape::kBumpDb[speed],
+                        std::log2 (vk::tape::kCornerHz[speed]), wanderDb);
     response.snapToTargets();
 }
 
@@ -138,7 +138,7 @@ TEST (TapeResponse, BumpSectionBelowATenThousandthDbBecomesIdentity)
     {
         vk::TapeResponse response;
         response.prepare (48000.0, 2);
-        response.setTargets (std::log2 (55.0f), c.heightDb, std::log2 (18200.0f), 0.0f);
+        response.setTarget (std::log2 (55.0f), c.heightDb, std::log2 (18200.0f), 0.0f);
         response.snapToTargets();
 
         for (int k = 0; k < 3; ++k)
@@ -182,7 +182,7 @@ TEST (TapeResponse, InterleavedPathsEqualTheSectionsRunOneAtATimeToTheBit)
     {
         vk::TapeResponse response;
         response.prepare (rate, numChannels);
-        response.setTargets (std::log2 (vk::tape::kBumpHz[1]), vk::tape::kBumpDb[1], std::log2 (vk::tape::kCornerHz[1]), 1.5f);
+        response.setTarget (std::log2 (vk::tape::kBumpHz[1]), vk::tape::kBumpDb[1], std::log2 (vk::tape::kCornerHz[1]), 1.5f);
         response.snapToTargets();
 
         std::vector<std::vector<float>> signal ((size_t) numChannels, std::vector<float> ((size_t) total));
@@ -193,7 +193,7 @@ TEST (TapeResponse, InterleavedPathsEqualTheSectionsRunOneAtATimeToTheBit)
 
         auto expected = signal;
         for (int c = 0; c < numChannels; ++c)
-            for (int k = 0; k < vk::TapeResponse::kNumSections; ++k)
+            for (int k = 0; k < vk::kCascadeSections; ++k)
             {
                 const auto& s = response.getSection (c, k);
                 double z1 = 0.0, z2 = 0.0;

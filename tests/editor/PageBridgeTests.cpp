@@ -205,6 +205,21 @@ TEST (PageEvents, ReferenceLevelMatchesALabelOrWritesNothing)
     }
 }
 
+TEST (OversamplingTokens, ConvertBetweenPageTokensAndIndices)
+{
+    const struct { const char* token; int index; } toIndex[] {
+        { "Off", 0 }, { "1x", 0 }, { "2x", 1 }, { "16x", 4 }, { "16\xc3\x97", 4 }, { "128x", 7 },
+        { "3x", 1 }, { "12x", 3 }, { "", 0 },
+    };
+
+    for (const auto& c : toIndex)
+        EXPECT_EQ (vk::os::tokenToIndex (juce::String::fromUTF8 (c.token)), c.index) << c.token;
+
+    EXPECT_EQ (vk::os::indexToToken ("Off"), "Off");
+    EXPECT_EQ (vk::os::indexToToken ("2x"), juce::String::fromUTF8 ("2\xc3\x97"));
+    EXPECT_EQ (vk::os::indexToToken ("128x"), juce::String::fromUTF8 ("128\xc3\x97"));
+}
+
 TEST (PageEvents, OversamplingTokensSelectTheirIndexClampedByTheParameter)
 {
     const struct { const char* bind; const char* id; juce::var value; int index; } cases[] {

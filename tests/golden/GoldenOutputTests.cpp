@@ -138,7 +138,7 @@ juce::AudioBuffer<float> renderGolden (const GoldenCase& golden)
 constexpr GoldenCase kGoldenCases[] {
     { "stereo, no oversampling", 2, 0, 0xcb1a0b9eeff5892dull },
     { "stereo, 4x", 2, 2, 0xc2a2a52e011ccd41ull },
-    { "stereo, 128x", 2, 7, 0xb10538b54e645619ull },
+    { "stereo, 128x", 2, 7, 0xd978de9f7d3b3a0eull },
     { "mono, 4x", 1, 2, 0x86ef41931b116d1eull },
 };
 } // namespace

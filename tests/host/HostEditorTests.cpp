@@ -167,6 +167,21 @@ public:
         return onMessageThread ([&] { return parameterNamed (*plugin, name)->getValue(); });
     }
 
+    juce::String savedState()
+    {
+        return onMessageThread ([this]
+        {
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            return state.toString();
+        });
+    }
+
+    void restore (const juce::String& state)
+    {
+        onMessageThread ([&] { plugin->setStateInformation (state.toRawUTF8(), (int) state.getNumBytesAsUTF8()); return 0; });
+    }
+
     // A point of the panel on the screen.
     juce::Point<int> onScreen (juce::Point<int> onPanel)
     {
@@ -339,6 +354,58 @@ void openEditorUntilKilled (const HostedFormat& format)
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostEditor, testing::ValuesIn (kFormats),
                           [] (const auto& info) { return std::string (info.param.formatName); });
+
+// An LV2 state with the plug-in's own state and no port values, as a session
+// saved before the parameters had ports holds: the framework's host saves its
+// states as text, with the plug-in's state under the key "...:StateString".
+juce::String lv2StateWithoutPortValues (const juce::String& savedByTheHost, const juce::String& pluginStateText)
+{
+    // The plug-in's URI, from the key of its state in what the host saved.
+    const auto prefix = savedByTheHost.upToLastOccurrenceOf (":StateString>", false, false)
+                                      .fromLastOccurrenceOf ("<", false, false);
+
+    return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+           "<urn:ferrotone-test:state> a pset:Preset ;\n"
+           "  lv2:appliesTo <" + prefix + "> ;\n"
+           "  state:state [ <" + prefix + ":StateString> \"" + pluginStateText + "\" ] .\n";
+}
+
+// The plug-in's state blob with these parameter values, in the framework's text form.
+juce::String pluginStateText (std::initializer_list<std::pair<const char*, double>> values)
+{
+    juce::XmlElement params ("PARAMS");
+
+    for (const auto& [id, value] : values)
+    {
+        auto* param = params.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (params, blob);
+    return blob.toBase64Encoding();
+}
+
+// Such a state leaves the host's ports where they were, and only the plug-in
+// knows its values: the open editor hands them to the host.
+TEST (HostEditorLv2, HandsTheHostTheValuesOfAStateWithoutPortValues)
+{
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    HostedEditor host (kFormats[1]);
+    ASSERT_TRUE (host.loaded());
+    host.open();
+
+    host.restore (lv2StateWithoutPortValues (host.savedState(), pluginStateText ({ { "wear", 42.5 }, { "speed", 0.0 } })));
+
+    EXPECT_TRUE (waitFor ([&] { return std::abs (host.get ("Wear") - 0.425f) < 1.0e-4f && host.get ("Speed") == 0.0f; }, 10s))
+        << "wear " << host.get ("Wear") << ", speed " << host.get ("Speed");
+    EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "3.75"; }, 30s)) << host.selectedSpeed (screen);
+}
 } // namespace
 
 int main (int argc, char* argv[])

@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "plugin/Presets.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -20,27 +22,29 @@ std::ostream& operator<< (std::ostream& os, const HostedFormat& f) { return os <
 
 struct ExpectedParameter
 {
+    const char* id;
     const char* name;
     float defaultNormalised;
     const char* defaultText;
+    float minimum, maximum; // the plain range, which hosts normalise
 };
 
-// Display names, host-normalised defaults and default texts, in host order.
+// IDs, display names, host-normalised defaults, default texts and ranges, in host order.
 const ExpectedParameter expectedParameters[] {
-    { "Input Gain",  0.5f,        "0.0" },
-    { "Output Gain", 0.5f,        "0.0" },
-    { "Speed",       2.0f / 3.0f, "15 ips" },
-    { "Format",      0.0f,        "2 in" },
-    { "Flux",        0.5f,        "355 nWb/m" },
-    { "Drive",       0.5f,        "Mid" },
-    { "Crosstalk",   0.7f,        "70.0" },
-    { "Noise",       0.5f,        "0.0" },
-    { "Hiss",        1.0f,        "On" },
-    { "Wear",        0.0f,        "0.0" },
-    { "0 VU Ref",    0.0f,        "-18" },
-    { "OS Live",     0.5f,        "4x" },
-    { "OS Render",   4.0f / 7.0f, "16x" },
-    { "OS Global",   0.0f,        "Off" },
+    { "inputGain",  "Input Gain",  0.5f,        "0.0",       -24.0f, 24.0f },
+    { "outputGain", "Output Gain", 0.5f,        "0.0",       -24.0f, 24.0f },
+    { "speed",      "Speed",       2.0f / 3.0f, "15 ips",    0.0f,   3.0f },
+    { "format",     "Format",      0.0f,        "2 in",      0.0f,   3.0f },
+    { "flux",       "Flux",        0.5f,        "355 nWb/m", 0.0f,   2.0f },
+    { "drive",      "Drive",       0.5f,        "Mid",       0.0f,   2.0f },
+    { "crosstalk",  "Crosstalk",   0.7f,        "70.0",      0.0f,   100.0f },
+    { "noiseTrim",  "Noise",       0.5f,        "0.0",       -12.0f, 12.0f },
+    { "hiss",       "Hiss",        1.0f,        "On",        0.0f,   1.0f },
+    { "wear",       "Wear",        0.0f,        "0.0",       0.0f,   100.0f },
+    { "vuRef",      "0 VU Ref",    0.0f,        "-18",       0.0f,   4.0f },
+    { "osLive",     "OS Live",     0.5f,        "4x",        0.0f,   4.0f },
+    { "osRender",   "OS Render",   4.0f / 7.0f, "16x",       0.0f,   7.0f },
+    { "osGlobal",   "OS Global",   0.0f,        "Off",       0.0f,   1.0f },
 };
 
 constexpr double kSampleRate = 48000.0;
@@ -197,30 +201,22 @@ TEST_P (HostLoading, ShowsTheFourteenParametersWithTheirDefaults)
     }
 }
 
-// VST3 has parameter indices; LV2 declares its parameters as a set, in the
-// order of the plug-in's description file.
+// VST3 has parameter indices, LV2 one control port for each parameter, in the
+// same order; the bypass parameter a format adds goes before or after them.
 TEST_P (HostLoading, KeepsTheParameterOrder)
 {
-    if (isVst3())
-    {
-        const auto instance = load();
-        ASSERT_NE (instance, nullptr);
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    juce::StringArray names;
 
-        for (int i = 0; i < (int) std::size (expectedParameters); ++i)
-            EXPECT_EQ (instance->getParameters()[i]->getName (64), expectedParameters[i].name) << "index " << i;
+    for (auto* parameter : instance->getParameters())
+        if (parameter != instance->getBypassParameter())
+            names.add (parameter->getName (64));
 
-        return;
-    }
+    ASSERT_GE (names.size(), (int) std::size (expectedParameters));
 
-    const auto description = juce::File (GetParam().identifier).getChildFile ("dsp.ttl").loadFileAsString();
-    int lastPosition = -1;
-
-    for (const auto& expected : expectedParameters)
-    {
-        const auto position = description.indexOf ("rdfs:label \"" + juce::String (expected.name) + "\"");
-        EXPECT_GT (position, lastPosition) << expected.name;
-        lastPosition = position;
-    }
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
+        EXPECT_EQ (names[i], expectedParameters[i].name) << "index " << i;
 }
 
 TEST_P (HostLoading, AcceptsMatchingMonoAndStereoLayoutsOnly)
@@ -281,6 +277,38 @@ TEST_P (HostLoading, RestoresItsStateThroughTheHost)
 
     for (const auto& [name, value] : changes)
         EXPECT_NEAR (findParameter (*second, name)->getValue(), value, 1.0e-4f) << name;
+}
+
+// The factory presets are the host's programs: each by its name (an LV2 host
+// lists them in an order of its own), each setting exactly its values.
+TEST_P (HostLoading, OffersTheFactoryPresetsAsPrograms)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+    ASSERT_EQ (instance->getNumPrograms(), vk::presets::kCount);
+
+    for (const auto& preset : vk::presets::kAll)
+    {
+        SCOPED_TRACE (preset.name);
+        int program = -1;
+
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            if (instance->getProgramName (i) == preset.name)
+                program = i;
+
+        ASSERT_GE (program, 0) << "no program of this name";
+        instance->setCurrentProgram (program);
+        runOneBlock (*instance);
+
+        for (const auto& [id, value] : vk::presets::settingsOf (preset))
+        {
+            const auto& expected = *std::find_if (std::begin (expectedParameters), std::end (expectedParameters),
+                                                  [id = id] (const auto& e) { return juce::String (e.id) == id; });
+            EXPECT_NEAR (findParameter (*instance, expected.name)->getValue(),
+                         (value - expected.minimum) / (expected.maximum - expected.minimum), 1.0e-6f) << id;
+        }
+    }
 }
 
 TEST_P (HostLoading, ProcessesExactlyLikeTheInProcessProcessor)

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         linktest::clearStore();
-        OsGlobalLink::instance();
+        OsGlobalLink::ensureCreated();
     }
 };
 } // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "plugin/Oversampler.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 
+#include <algorithm>
+#include <complex>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -81,7 +84,7 @@ void expectSameRoundTrips (int numChannels, int factorExponent, const Run& run)
     const auto input = testSignal (numChannels, total);
 
     vk::Oversampler ours (numChannels, factorExponent);
-    auto theirs = vk::os::makeOversampler (numChannels, factorExponent);
+    auto theirs = vk::os::makeReferenceOversampler (numChannels, factorExponent);
     ours.initProcessing (maxBlock);
     theirs->initProcessing (maxBlock);
     theirs->reset();
@@ -144,6 +147,78 @@ const Run runs[] {
     { "reset after the third block", { 64, 300, 17 }, Event::reset },
     { "prepared again after the third block", { 200, 33, 256 }, Event::reprepare },
 };
+
+// Sample i of a unit tone on bin `bin` of an n-sample window, and that bin's
+// amplitude: the phase is taken from (bin × i) mod n, so that it stays exact
+// over long windows.
+double phaseOf (std::int64_t bin, std::int64_t i, std::int64_t n)
+{
+    return juce::MathConstants<double>::twoPi * (double) ((bin * i) % n) / (double) n;
+}
+
+float toneSample (std::int64_t bin, std::int64_t i, std::int64_t n)
+{
+    return (float) std::sin (phaseOf (bin, i, n));
+}
+
+double binAmplitude (const float* samples, std::int64_t n, std::int64_t bin)
+{
+    std::complex<double> sum;
+    for (std::int64_t i = 0; i < n; ++i)
+        sum += (double) samples[i] * std::polar (1.0, -phaseOf (bin, i, n));
+
+    return 2.0 * std::abs (sum) / (double) n;
+}
+
+struct Rejection
+{
+    double upDb, downDb;
+};
+
+// How far the last stage of an oversampler with numStages stages keeps the
+// images of a tone on bin `tone` of a 441-sample window (a 100 Hz grid at
+// 44.1 kHz) below the tone, in dB. Up: the image it makes of the tone just
+// below the work block's Nyquist frequency (the stage's input rate minus the
+// tone). Down: what it folds onto the tone from a tone at that image's
+// frequency in the work block, against the tone itself put there. Each is
+// measured over the second of two windows.
+Rejection lastStageRejection (int numStages, std::int64_t tone)
+{
+    constexpr std::int64_t window = 441;
+    const auto workLength = window << numStages;
+    const auto image = workLength / 2 - tone;
+
+    vk::Oversampler oversampler (1, numStages);
+    oversampler.initProcessing ((int) window);
+    juce::AudioBuffer<float> host (1, (int) window);
+    juce::dsp::AudioBlock<float> hostBlock (host);
+
+    for (std::int64_t i = 0; i < window; ++i)
+        host.setSample (0, (int) i, toneSample (tone, i, window));
+
+    oversampler.processSamplesUp (hostBlock);
+    const auto* upSampled = oversampler.processSamplesUp (hostBlock).getChannelPointer (0);
+    const auto up = binAmplitude (upSampled, workLength, image) / binAmplitude (upSampled, workLength, tone);
+
+    const auto downSampled = [&] (std::int64_t workBin)
+    {
+        oversampler.reset();
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            auto work = oversampler.processSamplesUp (hostBlock);
+            for (std::int64_t i = 0; i < workLength; ++i)
+                work.setSample (0, (int) i, toneSample (workBin, i, workLength));
+
+            oversampler.processSamplesDown (hostBlock);
+        }
+
+        return binAmplitude (host.getReadPointer (0), window, tone);
+    };
+
+    const auto down = downSampled (image) / downSampled (tone);
+    return { juce::Decibels::gainToDecibels (up, -400.0), juce::Decibels::gainToDecibels (down, -400.0) };
+}
 } // namespace
 
 // The bank's framework oversampler is the reference: the same design, and so
@@ -157,4 +232,38 @@ TEST (Oversampler, RoundTripsEqualTheFrameworksToTheBit)
                 SCOPED_TRACE (testing::Message() << (1 << factorExponent) << "x, " << numChannels << " channel(s), " << run.name);
                 expectSameRoundTrips (numChannels, factorExponent, run);
             }
+}
+
+// The stages past the framework's four must keep the images of the audio band
+// at least as far down as the fourth stage does, both ways, or they fold
+// back into the band. The tones run up to the band's top at 44.1 kHz, 20 kHz,
+// whose images lie closest to it (at higher host rates the band's top lies
+// lower in the oversampler's band).
+TEST (Oversampler, StagesPast16xRejectImagesAtLeastAsFarAsTheFourth)
+{
+    constexpr std::int64_t tones[] { 1, 10, 50, 100, 150, 200 };   // 100 Hz to 20 kHz
+
+    const auto worstOver = [&] (int stage)
+    {
+        Rejection worst { -400.0, -400.0 };
+
+        for (const auto tone : tones)
+        {
+            const auto rejection = lastStageRejection (stage, tone);
+            worst = { std::max (worst.upDb, rejection.upDb), std::max (worst.downDb, rejection.downDb) };
+        }
+
+        RecordProperty ("stage " + std::to_string (stage) + " up/down dB",
+                        (juce::String (worst.upDb, 1) + " / " + juce::String (worst.downDb, 1)).toStdString());
+        return worst;
+    };
+
+    const auto fourth = worstOver (4);
+
+    for (int stage = 5; stage <= vk::os::kNumSlots; ++stage)
+    {
+        const auto worst = worstOver (stage);
+        EXPECT_LT (worst.upDb, fourth.upDb) << "stage " << stage << " up";
+        EXPECT_LT (worst.downDb, fourth.downDb) << "stage " << stage << " down";
+    }
 }

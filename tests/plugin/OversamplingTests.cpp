@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "plugin/OsGlobalLink.h"
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "support/Alignment.h"
 #include "support/ProcessorHelpers.h"
+
+#include <complex>
 
 namespace
 {
@@ -71,22 +73,30 @@ double excessDelaySeconds (double hostRate, int renderIndex)
     const auto range = 4 * (int) std::lround (hostRate / 48000.0);
     return (test::delayOf (input, output, latency, range) - latency) / hostRate;
 }
-} // namespace
 
-TEST (OversamplingTokens, ConvertBetweenPageTokensAndIndices)
+// The level of a −40 dBFS tone through the processor rendering at the given
+// index, with the tape model as linear as it gets (drive Low, no hiss,
+// crosstalk or wear), in dB: the output's DFT bin at the tone over the last
+// 100 ms of 400 (the tones sit on the 10 Hz grid of that window).
+double toneLevelDb (double hostRate, int renderIndex, double frequency)
 {
-    const struct { const char* token; int index; } toIndex[] {
-        { "Off", 0 }, { "1x", 0 }, { "2x", 1 }, { "16x", 4 }, { "16\xc3\x97", 4 }, { "128x", 7 },
-        { "3x", 1 }, { "12x", 3 }, { "", 0 },
-    };
+    FerrotoneProcessor processor;
+    test::setLayout (processor, 1);
+    test::makeQuiet (processor);
+    processor.setNonRealtime (true);
+    test::setRaw (processor, vk::param::kOsRender, (float) renderIndex);
+    processor.prepareToPlay (hostRate, 512);
 
-    for (const auto& c : toIndex)
-        EXPECT_EQ (vk::os::tokenToIndex (juce::String::fromUTF8 (c.token)), c.index) << c.token;
+    const auto length = (int) std::lround (0.4 * hostRate), window = (int) std::lround (0.1 * hostRate);
+    const auto output = test::processInBlocks (processor, test::sine (1, length, frequency, hostRate, 0.01f), { 512 });
 
-    EXPECT_EQ (vk::os::indexToToken ("Off"), "Off");
-    EXPECT_EQ (vk::os::indexToToken ("2x"), juce::String::fromUTF8 ("2\xc3\x97"));
-    EXPECT_EQ (vk::os::indexToToken ("128x"), juce::String::fromUTF8 ("128\xc3\x97"));
+    std::complex<double> bin;
+    for (int i = length - window; i < length; ++i)
+        bin += (double) output.getSample (0, i) * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * i / hostRate);
+
+    return juce::Decibels::gainToDecibels (2.0 * std::abs (bin) / window, -400.0);
 }
+} // namespace
 
 TEST (OversamplerBank, MatchesTheFrameworksOwnMaximumQualityDesignUpTo16x)
 {
@@ -95,7 +105,7 @@ TEST (OversamplerBank, MatchesTheFrameworksOwnMaximumQualityDesignUpTo16x)
 
     for (int k = 1; k <= 4; ++k)
     {
-        auto ours = vk::os::makeOversampler (2, k);
+        auto ours = vk::os::makeReferenceOversampler (2, k);
         Oversampling framework (2, (size_t) k, Oversampling::filterHalfBandFIREquiripple, true, true);
 
         for (auto* os : { ours.get(), &framework })
@@ -215,4 +225,35 @@ TEST (OversamplingSelection, ResetsAnOversamplerWhenItIsSelectedAgain)
     const auto b = lastPhase (loud);
 
     EXPECT_TRUE (test::sameBits (a, b));
+}
+
+// The factors past 16x render at the level of the default 16x across the
+// audio band: choosing the most careful render factor must not change the
+// mix's level. (2x to 8x, the framework's own oversamplers, are not held to
+// it: at 10 kHz 2x is a quarter of a dB louder. The levels of every factor
+// are recorded with the test's result.)
+TEST (OversamplingLevel, From32xTo128xIsThatOf16xAcrossTheAudioBand)
+{
+    constexpr double frequencies[] { 20.0, 100.0, 1000.0, 10000.0, 20000.0 };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto frequency : frequencies)
+        {
+            const auto reference = toneLevelDb (rate, 4, frequency);
+            juce::String table;
+
+            for (int index = 1; index <= vk::os::kMaxRenderIndex; ++index)
+            {
+                const auto difference = index == 4 ? 0.0 : toneLevelDb (rate, index, frequency) - reference;
+                table << (1 << index) << "x " << juce::String (difference, 4) << (index < vk::os::kMaxRenderIndex ? ", " : "");
+
+                if (index > 4)
+                {
+                    EXPECT_NEAR (difference, 0.0, 0.02) << rate << " Hz, " << frequency << " Hz tone, " << (1 << index) << "x";
+                }
+            }
+
+            RecordProperty ((juce::String ("dB against 16x, ") + juce::String (frequency) + " Hz at " + juce::String (rate) + " Hz").toStdString(),
+                            table.toStdString());
+        }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "plugin/Presets.h"
 #include "support/ProcessorHelpers.h"
 
 namespace
@@ -38,10 +39,9 @@ TEST (ProcessorIdentity, ReportsWhatAHostAsks)
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getNumPrograms(), vk::presets::kCount);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
-    EXPECT_TRUE (processor.getProgramName (3).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), "Studio Default");
 
     ASSERT_EQ (processor.getBusCount (true), 1);
     ASSERT_EQ (processor.getBusCount (false), 1);

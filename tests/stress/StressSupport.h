@@ -1,9 +1,10 @@
 #pragma once
 
-#include "plugin/Oversampling.h"
+#include "plugin/OversamplerDesign.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
 #include "support/ProcessorHelpers.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,9 @@
 #include <cmath>
 #include <string>
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define FERROTONE_STRESS_SANITIZED 1
-#elif defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-  #define FERROTONE_STRESS_SANITIZED 1
- #endif
-#endif
-
 namespace stress
 {
-#ifdef FERROTONE_STRESS_SANITIZED
-inline constexpr int kScaleDown = 4;
-#else
-inline constexpr int kScaleDown = 1;
-#endif
+inline constexpr int kScaleDown = FERROTONE_UNDER_ASAN || FERROTONE_UNDER_TSAN ? 4 : 1;
 
 // Rounds of a stress loop: fewer under a sanitizer, which runs every one
 // several times slower.
@@ -41,7 +30,7 @@ inline int documentedLatency (double sampleRate)
 {
     static const int oversamplerLatency = []
     {
-        auto largest = vk::os::makeOversampler (2, 7);
+        auto largest = vk::os::makeReferenceOversampler (2, 7);
         largest->initProcessing (512);
         return std::min (255, (int) std::lround (largest->getLatencyInSamples()));
     }();

@@ -1,36 +1,20 @@
 #include "support/AllocationCounter.h"
 
+#include "support/Sanitizers.h"
+
 #include <cstdlib>
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define FERROTONE_COUNT_ALLOCATIONS 0
-#elif defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-  #define FERROTONE_COUNT_ALLOCATIONS 0
- #endif
-#endif
-
-#ifndef FERROTONE_COUNT_ALLOCATIONS
- #define FERROTONE_COUNT_ALLOCATIONS 1
-#endif
+// AddressSanitizer and ThreadSanitizer own the allocation functions.
+#define FERROTONE_COUNT_ALLOCATIONS (! FERROTONE_UNDER_ASAN && ! FERROTONE_UNDER_TSAN)
 
 namespace
 {
-thread_local std::size_t allocations = 0;
-thread_local int openScopes = 0;
-
-inline void noteAllocation() noexcept
-{
-    if (openScopes > 0)
-        ++allocations;
-}
+thread_local test::ScopedCounter::Tally allocations;
 } // namespace
 
 namespace test
 {
-AllocationCounter::AllocationCounter() noexcept : start (allocations) { ++openScopes; }
-AllocationCounter::~AllocationCounter() { --openScopes; }
-std::size_t AllocationCounter::count() const noexcept { return allocations - start; }
+AllocationCounter::AllocationCounter() noexcept : ScopedCounter (allocations) {}
 bool AllocationCounter::isAvailable() noexcept { return FERROTONE_COUNT_ALLOCATIONS != 0; }
 } // namespace test
 
@@ -46,37 +30,37 @@ void* __libc_memalign (std::size_t, std::size_t);
 
 void* malloc (std::size_t size)
 {
-    noteAllocation();
+    allocations.note();
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
-    noteAllocation();
+    allocations.note();
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
-    noteAllocation();
+    allocations.note();
     return __libc_realloc (p, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    allocations.note();
     return __libc_memalign (alignment, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    allocations.note();
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    allocations.note();
     *result = __libc_memalign (alignment, size);
     return *result != nullptr ? 0 : 12; // ENOMEM
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include "support/ScopedCounter.h"
 
 namespace test
 {
@@ -8,20 +8,11 @@ namespace test
 // made on the calling thread while a scope is open. The test program
 // interposes the C allocation functions to feed it; under a sanitizer, which
 // owns those functions itself, counting is unavailable.
-class AllocationCounter
+class AllocationCounter : public ScopedCounter
 {
 public:
     AllocationCounter() noexcept;
-    ~AllocationCounter();
-
-    std::size_t count() const noexcept;
 
     static bool isAvailable() noexcept;
-
-    AllocationCounter (const AllocationCounter&) = delete;
-    AllocationCounter& operator= (const AllocationCounter&) = delete;
-
-private:
-    std::size_t start;
 };
 } // namespace test

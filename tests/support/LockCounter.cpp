@@ -1,40 +1,24 @@
 #include "support/LockCounter.h"
 
+#include "support/Sanitizers.h"
+
 #include <atomic>
 
 #include <dlfcn.h>
 #include <pthread.h>
 #include <time.h>
 
-#if defined (__SANITIZE_THREAD__)
- #define FERROTONE_COUNT_LOCKS 0
-#elif defined (__has_feature)
- #if __has_feature (thread_sanitizer)
-  #define FERROTONE_COUNT_LOCKS 0
- #endif
-#endif
-
-#ifndef FERROTONE_COUNT_LOCKS
- #define FERROTONE_COUNT_LOCKS 1
-#endif
+// ThreadSanitizer owns the lock functions.
+#define FERROTONE_COUNT_LOCKS (! FERROTONE_UNDER_TSAN)
 
 namespace
 {
-thread_local std::size_t locks = 0;
-thread_local int openScopes = 0;
-
-inline void noteLock() noexcept
-{
-    if (openScopes > 0)
-        ++locks;
-}
+thread_local test::ScopedCounter::Tally locks;
 } // namespace
 
 namespace test
 {
-LockCounter::LockCounter() noexcept : start (locks) { ++openScopes; }
-LockCounter::~LockCounter() { --openScopes; }
-std::size_t LockCounter::count() const noexcept { return locks - start; }
+LockCounter::LockCounter() noexcept : ScopedCounter (locks) {}
 bool LockCounter::isAvailable() noexcept { return FERROTONE_COUNT_LOCKS != 0; }
 } // namespace test
 
@@ -60,7 +44,7 @@ Function nextDefinition (std::atomic<void*>& slot, const char* name) noexcept
 
 #define FERROTONE_FORWARD_LOCK(name, Object, ...)                                                   \
     static std::atomic<void*> slot { nullptr };                                                     \
-    noteLock();                                                                                     \
+    locks.note();                                                                                   \
     return nextDefinition<int (*) (Object* __VA_OPT__(, ) __VA_ARGS__)> (slot, #name)
 } // namespace
 

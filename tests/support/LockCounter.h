@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include "support/ScopedCounter.h"
 
 namespace test
 {
@@ -9,20 +9,11 @@ namespace test
 // calling thread while a scope is open. The test program interposes the
 // pthread lock functions to feed it; ThreadSanitizer owns those functions
 // itself, so there counting is unavailable.
-class LockCounter
+class LockCounter : public ScopedCounter
 {
 public:
     LockCounter() noexcept;
-    ~LockCounter();
-
-    std::size_t count() const noexcept;
 
     static bool isAvailable() noexcept;
-
-    LockCounter (const LockCounter&) = delete;
-    LockCounter& operator= (const LockCounter&) = delete;
-
-private:
-    std::size_t start;
 };
 } // namespace test

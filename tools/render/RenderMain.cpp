@@ -1,9 +1,15 @@
+#include "Batch.h"
+#include "OutputFile.h"
 #include "RenderOptions.h"
+#include "RenderPresets.h"
 #include "Renderer.h"
+#include "StateFile.h"
 
-#include "plugin/PluginProcessor.h"
-
+#include <chrono>
+#include <cstdio>
 #include <iostream>
+#include <optional>
+#include <unistd.h>
 
 namespace
 {
@@ -13,41 +19,94 @@ int fail (const juce::String& message)
     return 1;
 }
 
-juce::String loadState (juce::AudioProcessor& processor, const juce::File& file)
+// A bar on a terminal, once the render has taken a second.
+class ProgressBar
 {
-    juce::MemoryBlock state;
+public:
+    explicit ProgressBar (bool enabled) : active (enabled && isatty (fileno (stderr)) != 0) {}
 
-    if (! file.loadFileAsData (state))
-        return "cannot read state " + file.getFullPathName();
-
-    processor.setStateInformation (state.getData(), (int) state.getSize());
-    return {};
-}
-
-juce::String saveState (juce::AudioProcessor& processor, const juce::File& file)
-{
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-
-    if (! file.replaceWithData (state.getData(), state.getSize()))
-        return "cannot write state " + file.getFullPathName();
-
-    return {};
-}
-
-juce::String applyParameterSettings (juce::AudioProcessor& processor, const render::Options& options)
-{
-    for (const auto& [id, valueText] : options.parameterSettings)
+    void show (juce::int64 done, juce::int64 total)
     {
-        const auto value = render::resolveParameterValue (processor, id, valueText);
+        if (! active || total <= 0 || std::chrono::steady_clock::now() - began < std::chrono::seconds (1))
+            return;
 
-        if (value.error.isNotEmpty())
-            return value.error;
+        const auto percent = (int) (100 * done / total);
 
-        value.parameter->setValueNotifyingHost (value.parameter->convertTo0to1 (value.rawValue));
+        if (percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        std::fprintf (stderr, "\r[%-50s] %3d%%", juce::String::repeatedString ("#", percent / 2).toRawUTF8(), percent);
+        std::fflush (stderr);
     }
 
-    return {};
+    void finish()
+    {
+        if (lastPercent >= 0)
+            std::fprintf (stderr, "\n");
+    }
+
+private:
+    const bool active;
+    int lastPercent = -1;
+    const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+};
+
+// The state file, checked before anything is rendered; empty without --load-state.
+std::optional<juce::MemoryBlock> loadState (const render::Options& options, const FerrotoneProcessor& processor)
+{
+    if (options.loadState == juce::File())
+        return juce::MemoryBlock();
+
+    auto state = render::readStateFile (options.loadState, processor);
+
+    if (state.error.isNotEmpty())
+    {
+        fail (state.error);
+        return std::nullopt;
+    }
+
+    return std::move (state.data);
+}
+
+int renderOne (const render::Options& options, const juce::MemoryBlock& state)
+{
+    const auto& input = options.inputs.front();
+    const auto target = render::resolveOutput (options.output);
+
+    if (target.error.isNotEmpty())
+        return fail (target.error);
+
+    if (options.loadState != juce::File() && render::isSameFile (target.file, options.loadState))
+        return fail ("the output must not be the state file it loads");
+
+    std::unique_ptr<render::OutputFile> stateOutput;
+
+    if (options.saveState != juce::File())
+    {
+        juce::String error;
+        stateOutput = render::createStateOutput (options.saveState, { input, target.file }, error);
+
+        if (error.isNotEmpty())
+            return fail (error);
+    }
+
+    ProgressBar progress (! options.quiet);
+    const auto result = render::renderFile (options, state, input, target.file, stateOutput.get(),
+                                            [&progress] (juce::int64 done, juce::int64 total) { progress.show (done, total); });
+    progress.finish();
+
+    if (result.error.isNotEmpty())
+        return fail (result.error);
+
+    if (stateOutput != nullptr && ! stateOutput->commit())
+        return fail (stateOutput->getError());
+
+    std::cout << "latency: " << result.latency << " samples"
+              << (result.latencyCompensated ? " (compensated)" : " (kept in the output)") << "\n"
+              << "wrote " << options.output.getFullPathName() << " (" << result.samplesWritten << " samples)"
+              << std::endl;
+    return 0;
 }
 
 int run (const juce::StringArray& args)
@@ -61,42 +120,56 @@ int run (const juce::StringArray& args)
     }
 
     const auto& options = *parsed.options;
-    FerrotoneProcessor processor;
+
+    if (options.showHelp)
+    {
+        std::cout << render::usage();
+        return 0;
+    }
+
+    // Checks the settings once before any file, and tells a batch's --save-state what they make.
+    FerrotoneProcessor configured;
 
     if (options.listParameters)
     {
-        for (const auto& line : render::describeParameters (processor))
+        for (const auto& line : render::describeParameters (configured))
             std::cout << line << "\n";
 
         return 0;
     }
 
-    if (options.loadState != juce::File())
-        if (const auto error = loadState (processor, options.loadState); error.isNotEmpty())
-            return fail (error);
+    if (options.listPresets)
+    {
+        for (const auto& line : render::describePresets())
+            std::cout << line << "\n";
 
-    if (const auto error = applyParameterSettings (processor, options); error.isNotEmpty())
+        return 0;
+    }
+
+    const auto state = loadState (options, configured);
+
+    if (! state)
+        return 1;
+
+    if (const auto error = render::applySettings (configured, options, *state); error.isNotEmpty())
         return fail (error);
 
-    const auto result = render::renderFile (processor, options);
+    if (! options.isBatch())
+        return renderOne (options, *state);
 
-    if (result.error.isNotEmpty())
-        return fail (result.error);
+    // A batch saves the state its settings make, before the first file.
+    juce::MemoryBlock settings;
 
     if (options.saveState != juce::File())
-        if (const auto error = saveState (processor, options.saveState); error.isNotEmpty())
-            return fail (error);
+        configured.getStateInformation (settings);
 
-    std::cout << "latency: " << result.latency << " samples"
-              << (result.latencyCompensated ? " (compensated)" : " (kept in the output)") << "\n"
-              << "wrote " << options.output.getFullPathName() << " (" << result.samplesWritten << " samples)"
-              << std::endl;
-    return 0;
+    return render::runBatch (options, *state, settings);
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    render::removeTemporaryFilesOnSignals();
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;

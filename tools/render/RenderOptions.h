@@ -10,15 +10,23 @@ namespace render
 {
 struct Options
 {
-    juce::File input, output;
+    std::vector<juce::File> inputs;     // one file, or a batch's files and folders
+    juce::File output;                  // one render's OUT
+    juce::File outputFolder;            // -o: a batch's folder
     std::vector<std::pair<juce::String, juce::String>> parameterSettings; // ID, value text
     int blockSize = 512;
+    int jobs = 0;                       // 0: one per core
     bool realtime = false;
     bool keepLatency = false;
     bool quiet = false;
+    bool overwrite = false;
     bool listParameters = false;
+    bool showHelp = false;
+    bool listPresets = false;
     juce::File loadState, saveState;
     std::optional<juce::int64> automationSeed; // --random-automation
+
+    bool isBatch() const { return outputFolder != juce::File(); }
 };
 
 struct ParseResult

@@ -1,51 +1,18 @@
 #include "Renderer.h"
 
+#include "FloatWavWriter.h"
+#include "InputFile.h"
+
 #include "plugin/BusLayout.h"
 #include "plugin/Parameters.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <cstdio>
 #include <optional>
 #include <vector>
-#include <unistd.h>
 
 namespace render
 {
 namespace
 {
-class ProgressBar
-{
-public:
-    explicit ProgressBar (bool enabled) : active (enabled && isatty (fileno (stderr)) != 0) {}
-
-    void show (juce::int64 done, juce::int64 total)
-    {
-        if (! active || total <= 0)
-            return;
-
-        const auto percent = (int) (100 * done / total);
-
-        if (percent == lastPercent)
-            return;
-
-        lastPercent = percent;
-        const auto filled = percent / 2;
-        std::fprintf (stderr, "\r[%-50s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(), percent);
-        std::fflush (stderr);
-    }
-
-    void finish()
-    {
-        if (active && lastPercent >= 0)
-            std::fprintf (stderr, "\n");
-    }
-
-private:
-    bool active;
-    int lastPercent = -1;
-};
-
 // Every 100 ms of audio one parameter takes a random value of its range. The
 // oversampling choices are left alone so that the whole render runs at the
 // factor the user chose.
@@ -74,18 +41,6 @@ private:
     juce::int64 interval, next;
 };
 
-// The frames the file really holds. The readers take a file's length from
-// its header and read silence past the end of a truncated file.
-juce::int64 framesOnDisk (juce::AudioFormatManager& formats, const juce::File& file, juce::int64 promised)
-{
-    for (auto* format : formats)
-        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { format->createMemoryMappedReader (file) };
-            mapped != nullptr && mapped->lengthInSamples == promised)
-            return mapped->mapEntireFile() ? mapped->getMappedSection().getLength() : 0;
-
-    return promised;
-}
-
 // Copies the next stretch of input (or silence past its end) into the block.
 void readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block, juce::int64 position, int numSamples)
 {
@@ -96,115 +51,152 @@ void readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& block
     if (available > 0)
         reader.read (&block, 0, (int) available, position, true, block.getNumChannels() > 1);
 }
-} // namespace
 
-RenderResult renderFile (juce::AudioProcessor& processor, const Options& options)
+RenderResult renderInto (juce::AudioProcessor& processor, juce::AudioFormatReader& reader, OutputFile& output,
+                         const Options& options, const ProgressCallback& progress)
 {
-    RenderResult result;
-
-    if (! options.input.existsAsFile())
-        return { "cannot read input " + options.input.getFullPathName() + ": no such file" };
-
-    if (options.input == options.output)
-        return { "the output must not be the input file" };
-
-    if (options.output.isDirectory())
-        return { "cannot write output " + options.output.getFullPathName() + ": it is a folder; name a file" };
-
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
-
-    if (reader == nullptr)
-        return { "cannot read input " + options.input.getFullPathName() + ": not a WAV or AIFF file" };
-
-    if (const auto onDisk = framesOnDisk (formats, options.input, reader->lengthInSamples); onDisk < reader->lengthInSamples)
-        return { "input " + options.input.getFullPathName() + " is truncated: its header promises "
-                 + juce::String (reader->lengthInSamples) + " frames, the file holds " + juce::String (onDisk) };
-
-    const auto numChannels = (int) reader->numChannels;
-
-    if (numChannels != 1 && numChannels != 2)
-        return { "input has " + juce::String (numChannels) + " channels; only mono and stereo are supported" };
-
-    if (reader->sampleRate <= 0.0)
-        return { "input has no valid sample rate" };
+    const auto numChannels = (int) reader.numChannels;
 
     if (! processor.setBusesLayout (vk::matchingLayout (numChannels)))
         return { "the processor refused a " + juce::String (numChannels) + "-channel layout" };
 
-    const auto outputDir = options.output.getParentDirectory();
-
-    if (! outputDir.isDirectory())
-        return { "cannot write output " + options.output.getFullPathName() + ": no such folder" };
-
-    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-
-    if (auto stream = temporary.getFile().createOutputStream())
-    {
-        // A 32-bit WAV from the framework's writer holds IEEE floats.
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) numChannels, 32, {}, 0));
-
-        if (writer != nullptr)
-            stream.release();
-    }
-
-    if (writer == nullptr)
-        return { "cannot write output " + options.output.getFullPathName() };
+    FloatWavWriter writer (output, reader.sampleRate, numChannels);
 
     processor.setNonRealtime (! options.realtime);
-    processor.setRateAndBufferSizeDetails (reader->sampleRate, options.blockSize);
-    processor.prepareToPlay (reader->sampleRate, options.blockSize);
+    processor.setRateAndBufferSizeDetails (reader.sampleRate, options.blockSize);
+    processor.prepareToPlay (reader.sampleRate, options.blockSize);
 
-    const auto latency = options.keepLatency ? 0 : processor.getLatencySamples();
+    RenderResult result;
     result.latency = processor.getLatencySamples();
     result.latencyCompensated = ! options.keepLatency;
-    const auto length = reader->lengthInSamples;
+    const juce::int64 latency = options.keepLatency ? 0 : result.latency;
+    const auto length = reader.lengthInSamples;
     const auto total = length + latency;
 
     juce::AudioBuffer<float> block (numChannels, options.blockSize);
     juce::MidiBuffer midi;
-    ProgressBar progress (! options.quiet && length > 10 * (juce::int64) reader->sampleRate);
 
     std::optional<RandomAutomation> automation;
     if (options.automationSeed)
-        automation.emplace (processor, *options.automationSeed, reader->sampleRate);
+        automation.emplace (processor, *options.automationSeed, reader.sampleRate);
 
-    juce::int64 processed = 0, written = 0;
-
-    while (processed < total)
+    for (juce::int64 processed = 0; processed < total;)
     {
         if (automation)
             automation->applyUpTo (processed);
 
         const auto n = (int) std::min ((juce::int64) options.blockSize, total - processed);
         block.setSize (numChannels, n, false, false, true);
-        readInput (*reader, block, processed, n);
+        readInput (reader, block, processed, n);
         processor.processBlock (block, midi);
 
         // The first `latency` samples are the processor's delay, not signal.
         const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, latency - processed);
 
-        if (skip < n && ! writer->writeFromAudioSampleBuffer (block, skip, n - skip))
-            return { "failed writing " + options.output.getFullPathName() };
+        if (skip < n && ! writer.write (block, skip, n - skip))
+            return { output.getError() };
 
-        written += n - skip;
         processed += n;
-        progress.show (processed, total);
+
+        if (progress)
+            progress (std::min (processed, length), length);
     }
 
-    progress.finish();
     processor.releaseResources();
-    writer.reset();
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return { "cannot replace output " + options.output.getFullPathName() };
+    if (! writer.finish())
+        return { output.getError() };
 
-    result.samplesWritten = written;
+    result.samplesWritten = writer.getFramesWritten();
+    return result;
+}
+
+juce::String writeState (FerrotoneProcessor& processor, OutputFile& stateOutput)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto written = stateOutput.write (state.getData(), state.getSize()) && stateOutput.finishWriting();
+    return written ? juce::String() : stateOutput.getError();
+}
+} // namespace
+
+juce::String applySettings (FerrotoneProcessor& processor, const Options& options, const juce::MemoryBlock& state)
+{
+    if (! state.isEmpty())
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [id, valueText] : options.parameterSettings)
+    {
+        const auto value = resolveParameterValue (processor, id, valueText);
+
+        if (value.error.isNotEmpty())
+            return value.error;
+
+        value.parameter->setValueNotifyingHost (value.parameter->convertTo0to1 (value.rawValue));
+    }
+
+    return {};
+}
+
+std::unique_ptr<OutputFile> createStateOutput (const juce::File& file, const std::vector<juce::File>& inUse,
+                                               juce::String& error)
+{
+    const auto target = resolveOutput (file, "state");
+
+    if (target.error.isNotEmpty())
+    {
+        error = target.error;
+        return {};
+    }
+
+    for (const auto& used : inUse)
+    {
+        if (used == target.file || isSameFile (used, target.file))
+        {
+            error = "cannot write state " + file.getFullPathName() + ": it is also an input or an output of this render";
+            return {};
+        }
+    }
+
+    auto output = std::make_unique<OutputFile> (target.file);
+
+    if (output->failed())
+        error = output->getError();
+
+    return output;
+}
+
+RenderResult renderFile (const Options& options, const juce::MemoryBlock& state, const juce::File& input,
+                         const juce::File& target, OutputFile* stateOutput, const ProgressCallback& progress)
+{
+    auto opened = openInput (input);
+
+    if (opened.reader == nullptr)
+        return { opened.error };
+
+    if (isSameFile (input, target))
+        return { "the output must not be the input file" };
+
+    OutputFile output (target);
+
+    if (output.failed())
+        return { output.getError() };
+
+    FerrotoneProcessor processor;
+
+    if (const auto error = applySettings (processor, options, state); error.isNotEmpty())
+        return { error };
+
+    auto result = renderInto (processor, *opened.reader, output, options, progress);
+
+    // Both files are complete on the disk before the output replaces OUT;
+    // only the state's rename is left to the caller.
+    if (result.error.isEmpty() && stateOutput != nullptr)
+        result.error = writeState (processor, *stateOutput);
+
+    if (result.error.isEmpty() && ! output.commit())
+        result.error = output.getError();
+
     return result;
 }
 } // namespace render

@@ -6,12 +6,16 @@ import { SPEEDS, FORMATS, FLUXES, DRIVES, BUMPF, BUMPA, CORNER, SPADJ, FLOORB, K
 
 const HEADER = fileURLToPath(new URL('../../../dsp/TapeTables.h', import.meta.url));
 
-// Reads `kName[n] { 1.0f, -2.5f, ... }` arrays from the plug-in's table header.
+// Reads the `constexpr float kName[kNumX] { 1.0f, -2.5f, ... }` arrays of the
+// plug-in's table header, each holding as many values as its count
+// `constexpr int kNumX = n;` says.
 function nativeTables() {
+  const text = readFileSync(HEADER, 'utf8');
+  const counts = Object.fromEntries([...text.matchAll(/constexpr int (kNum\w+)\s*=\s*(\d+);/g)].map(([, name, n]) => [name, Number(n)]));
   const tables = {};
-  for (const [, name, size, body] of readFileSync(HEADER, 'utf8').matchAll(/(k\w+)\[(\d+)\]\s*\{([^}]*)\}/g)) {
+  for (const [, name, count, body] of text.matchAll(/constexpr float (k\w+)\[(kNum\w+)\]\s*\{([^}]*)\}/g)) {
     const values = body.split(',').map((v) => Number(v.trim().replace(/f$/, '')));
-    assert.equal(values.length, Number(size), name);
+    assert.equal(values.length, counts[count], `${name}[${count}]`);
     tables[name] = values;
   }
   return tables;

@@ -1,4 +1,4 @@
-#include "dsp/Kernels.h"
+#include "dsp/kernels/Kernels.h"
 
 #include "dsp/kernels/KernelTables.h"
 

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The checks and cleaning of a state the host hands back: whether its text
+// may reach the framework's XML reader at all, and the parameter tree made of
+// what it holds.
 namespace vk::state
 {
 // Whether the text of a saved state blob (the framework's binary XML

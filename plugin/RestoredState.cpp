@@ -1,4 +1,4 @@
-#include "plugin/StateText.h"
+#include "plugin/RestoredState.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,10 +19,10 @@ namespace
 // attribute twice), its numbers have short exponents, and the only
 // instruction is the declaration that opens the text, so a state with
 // anything else was not written here and restores nothing.
-class StateTextScanner
+class TagScanner
 {
 public:
-    StateTextScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
+    TagScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
 
     bool tagsAreWellFormed()
     {
@@ -251,7 +251,7 @@ bool textIsReadable (const void* data, int sizeInBytes)
     const auto textBytes = length <= 0 ? 0 : (int) strnlen (text, (size_t) std::min (sizeInBytes - 8, length));
 
     return textBytes <= 0
-        || (isStrictUtf8 (text, textBytes) && StateTextScanner (text, textBytes).tagsAreWellFormed());
+        || (isStrictUtf8 (text, textBytes) && TagScanner (text, textBytes).tagsAreWellFormed());
 }
 
 juce::ValueTree parameterTreeFrom (juce::XmlElement& element, const juce::Array<juce::AudioProcessorParameter*>& parameters)

@@ -1,12 +1,15 @@
 #pragma once
 
+// The kernel table and the choice of the level that runs. This header gives
+// no function a body: the level files, built with other instruction sets,
+// include it, and an inline function compiled there could be the one copy the
+// linker keeps for every caller.
+
 namespace vk
 {
 // The taps a half-band stage needs: every other tap of one half of the
 // symmetric filter (taps 0, 2, 4, ... up to the centre), outermost first, and
 // the centre tap. numPairs pairs span a history of 2 × numPairs − 1 inputs.
-// (Kernels.h declares and defines no functions: it is included by files built
-// with other instruction sets, whose inline functions must not reach the rest.)
 struct HalfBandTaps
 {
     const float* pairs = nullptr;

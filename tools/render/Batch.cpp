@@ -1,0 +1,380 @@
+#include "Batch.h"
+
+#include "InputFile.h"
+#include "OutputFile.h"
+#include "Renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace render
+{
+namespace
+{
+enum class Outcome { pending, rendered, failed, skipped };
+
+struct BatchFile
+{
+    juce::File input, output;
+    juce::int64 frames = 0;
+    double sampleRate = 0.0;
+    Outcome outcome = Outcome::pending;
+    juce::String reason;
+    std::atomic<juce::int64> framesDone { 0 };
+
+    void settle (Outcome result, const juce::String& why = {})
+    {
+        outcome = result;
+        reason = why;
+        framesDone = frames;
+    }
+};
+
+struct BatchPlan
+{
+    std::deque<BatchFile> files;
+    juce::StringArray ignored; // files of input folders that are neither WAV nor AIFF
+};
+
+// The files directly in a folder that hold WAV or AIFF audio, by name;
+// hidden ones (unfinished outputs among them) are left out.
+void addFolder (BatchPlan& plan, std::vector<juce::File>& inputs, const juce::File& folder)
+{
+    auto children = folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+    std::sort (children.begin(), children.end(), [] (const auto& a, const auto& b) { return a.getFileName() < b.getFileName(); });
+
+    for (const auto& child : children)
+    {
+        if (child.isHidden())
+            continue;
+
+        if (sniffContainer (child) == AudioContainer::other)
+            plan.ignored.add (child.getFullPathName());
+        else
+            inputs.push_back (child);
+    }
+}
+
+BatchPlan planBatch (const Options& options)
+{
+    BatchPlan plan;
+    std::vector<juce::File> inputs;
+
+    for (const auto& input : options.inputs)
+    {
+        if (input.isDirectory())
+            addFolder (plan, inputs, input);
+        else
+            inputs.push_back (input);
+    }
+
+    std::set<std::pair<juce::uint64, juce::uint64>> inputIdentities;
+
+    for (const auto& input : inputs)
+        if (const auto identity = fileIdentity (input))
+            inputIdentities.insert (*identity);
+
+    if (const auto identity = fileIdentity (options.loadState))
+        inputIdentities.insert (*identity);
+
+    std::map<juce::String, juce::String> claimedTargets; // resolved output -> the input it renders
+
+    for (const auto& input : inputs)
+    {
+        auto& file = plan.files.emplace_back();
+        file.input = input;
+        file.output = options.outputFolder.getChildFile (input.getFileNameWithoutExtension() + ".wav");
+
+        const auto opened = openInput (input);
+
+        if (opened.reader == nullptr)
+        {
+            file.settle (Outcome::failed, opened.error);
+            continue;
+        }
+
+        file.frames = opened.reader->lengthInSamples;
+        file.sampleRate = opened.reader->sampleRate;
+
+        const auto target = resolveOutput (file.output);
+        const auto identity = fileIdentity (target.file);
+
+        if (target.error.isNotEmpty())
+            file.settle (Outcome::failed, target.error);
+        else if (identity && inputIdentities.count (*identity) > 0)
+            file.settle (Outcome::failed, "its output " + file.output.getFullPathName() + " is an input; inputs are never replaced");
+        else if (const auto [claim, isNew] = claimedTargets.emplace (target.file.getFullPathName(), input.getFullPathName()); ! isNew)
+            file.settle (Outcome::failed, "its output " + file.output.getFullPathName() + " is also the output of " + claim->second);
+        else if (identity && ! options.overwrite)
+            file.settle (Outcome::skipped, file.output.getFullPathName() + " exists (--overwrite replaces it)");
+        else
+            file.output = target.file;
+    }
+
+    return plan;
+}
+
+juce::String clockText (double seconds)
+{
+    const auto whole = (int) std::lround (seconds);
+    return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+}
+
+// The overall progress on the standard error: one line rewritten in place on
+// a terminal, otherwise one line for each finished file.
+class BatchProgress
+{
+public:
+    BatchProgress (const std::deque<BatchFile>& batchFiles, bool enabled)
+        : files (batchFiles), active (enabled), onTerminal (isatty (fileno (stderr)) != 0)
+    {
+        for (const auto& file : files)
+            if (file.outcome == Outcome::pending)
+                totalSeconds += secondsOf (file, file.frames);
+    }
+
+    void show (int finished, int total)
+    {
+        if (! active || (! onTerminal && finished == lastShown))
+            return;
+
+        lastShown = finished;
+        double doneSeconds = 0.0;
+
+        for (const auto& file : files)
+            if (file.sampleRate > 0.0)
+                doneSeconds += secondsOf (file, file.framesDone.load());
+
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+        auto line = juce::String (finished) + "/" + juce::String (total) + " files, "
+                  + juce::String (juce::jmin (doneSeconds, totalSeconds), 1) + " of " + juce::String (totalSeconds, 1) + " s of audio";
+
+        if (doneSeconds > 0.0 && finished < total)
+            line << ", about " << clockText (elapsed * juce::jmax (0.0, totalSeconds - doneSeconds) / doneSeconds) << " left";
+
+        std::fprintf (stderr, onTerminal ? "\r%s   " : "%s\n", line.toRawUTF8());
+        std::fflush (stderr);
+    }
+
+    void finish()
+    {
+        if (active && onTerminal)
+            std::fprintf (stderr, "\n");
+    }
+
+    double secondsDone() const
+    {
+        double seconds = 0.0;
+
+        for (const auto& file : files)
+            if (file.outcome == Outcome::rendered)
+                seconds += secondsOf (file, file.frames);
+
+        return seconds;
+    }
+
+    double elapsedSeconds() const { return std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count(); }
+
+private:
+    static double secondsOf (const BatchFile& file, juce::int64 frames)
+    {
+        return file.sampleRate > 0.0 ? (double) frames / file.sampleRate : 0.0;
+    }
+
+    const std::deque<BatchFile>& files;
+    const bool active, onTerminal;
+    double totalSeconds = 0.0;
+    int lastShown = -1;
+    const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+};
+
+// Renders the pending files, `jobs` at a time; each job renders one file at
+// a time with a processor of its own.
+void renderPending (const Options& options, const juce::MemoryBlock& state, std::deque<BatchFile>& files,
+                    BatchProgress& progress)
+{
+    std::vector<BatchFile*> pending;
+
+    for (auto& file : files)
+        if (file.outcome == Outcome::pending)
+            pending.push_back (&file);
+
+    std::atomic<size_t> next { 0 };
+    std::mutex lock;
+    std::condition_variable fileFinished;
+    int finished = 0;
+
+    const auto work = [&]
+    {
+        for (auto i = next++; i < pending.size(); i = next++)
+        {
+            auto& file = *pending[i];
+            const auto result = renderFile (options, state, file.input, file.output, nullptr,
+                                            [&file] (juce::int64 done, juce::int64) { file.framesDone = done; });
+            {
+                const std::scoped_lock locked (lock);
+                file.settle (result.error.isEmpty() ? Outcome::rendered : Outcome::failed, result.error);
+                ++finished;
+            }
+            fileFinished.notify_one();
+        }
+    };
+
+    const auto jobs = std::min ((size_t) (options.jobs > 0 ? options.jobs : availableCores()), pending.size());
+    std::vector<std::thread> workers;
+
+    for (size_t j = 0; j < jobs; ++j)
+        workers.emplace_back (work);
+
+    const auto total = (int) pending.size();
+
+    for (std::unique_lock locked (lock); finished < total;)
+    {
+        fileFinished.wait_for (locked, std::chrono::milliseconds (250));
+        progress.show (finished, total);
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+
+    progress.finish();
+}
+
+// "  IN: reason", without the input's path a second time.
+juce::String reasonLine (const BatchFile& file)
+{
+    const auto path = file.input.getFullPathName();
+    auto reason = file.reason;
+
+    for (const auto& naming : { "cannot read input " + path + ": ", "input " + path + " " })
+        if (reason.startsWith (naming))
+            reason = reason.substring (naming.length());
+
+    return "  " + path + ": " + reason;
+}
+
+void printSummary (const BatchPlan& plan, const Options& options, const BatchProgress& progress)
+{
+    juce::StringArray failed, skipped;
+    int rendered = 0;
+
+    for (const auto& file : plan.files)
+    {
+        if (file.outcome == Outcome::rendered)
+            ++rendered;
+        else if (file.outcome == Outcome::failed)
+            failed.add (reasonLine (file));
+        else if (file.outcome == Outcome::skipped)
+            skipped.add (reasonLine (file));
+    }
+
+    const auto seconds = progress.secondsDone(), elapsed = progress.elapsedSeconds();
+    std::cout << "rendered " << rendered << " of " << plan.files.size() << " files into "
+              << options.outputFolder.getFullPathName() << " (" << juce::String (seconds, 1) << " s of audio in "
+              << juce::String (elapsed, 1) << " s, " << juce::String (elapsed > 0.0 ? seconds / elapsed : 0.0, 1)
+              << "x real time)\n";
+
+    if (! failed.isEmpty())
+        std::cout << "failed " << failed.size() << ":\n" << failed.joinIntoString ("\n") << "\n";
+
+    if (! skipped.isEmpty())
+        std::cout << "skipped " << skipped.size() << ":\n" << skipped.joinIntoString ("\n") << "\n";
+
+    if (! plan.ignored.isEmpty())
+        std::cout << "left alone, not WAV or AIFF: " << plan.ignored.joinIntoString (", ") << "\n";
+
+    std::cout << std::flush;
+}
+
+juce::String saveSettings (const juce::File& stateFile, const BatchPlan& plan, const juce::MemoryBlock& settings)
+{
+    std::vector<juce::File> inUse;
+
+    for (const auto& file : plan.files)
+    {
+        inUse.push_back (file.input);
+        inUse.push_back (file.output);
+    }
+
+    juce::String error;
+    const auto output = createStateOutput (stateFile, inUse, error);
+
+    if (error.isEmpty() && ! (output->write (settings.getData(), settings.getSize()) && output->commit()))
+        error = output->getError();
+
+    return error;
+}
+
+juce::String prepareOutputFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return {};
+
+    if (folder.exists())
+        return "the output folder " + folder.getFullPathName() + " is a file";
+
+    if (! folder.getParentDirectory().isDirectory())
+        return "cannot make the output folder " + folder.getFullPathName() + ": no such folder "
+             + folder.getParentDirectory().getFullPathName();
+
+    if (! folder.createDirectory())
+        return "cannot make the output folder " + folder.getFullPathName();
+
+    return {};
+}
+} // namespace
+
+int availableCores()
+{
+    cpu_set_t cores;
+
+    if (sched_getaffinity (0, sizeof (cores), &cores) == 0)
+        return std::max (1, CPU_COUNT (&cores));
+
+    return std::max (1, (int) std::thread::hardware_concurrency());
+}
+
+int runBatch (const Options& options, const juce::MemoryBlock& state, const juce::MemoryBlock& settings)
+{
+    if (const auto error = prepareOutputFolder (options.outputFolder); error.isNotEmpty())
+    {
+        std::cerr << "ferrotone-render: " << error << std::endl;
+        return 1;
+    }
+
+    auto plan = planBatch (options);
+
+    if (plan.files.empty())
+    {
+        std::cerr << "ferrotone-render: no WAV or AIFF files among the inputs" << std::endl;
+        return 1;
+    }
+
+    if (const auto error = settings.isEmpty() ? juce::String() : saveSettings (options.saveState, plan, settings);
+        error.isNotEmpty())
+    {
+        std::cerr << "ferrotone-render: " << error << std::endl;
+        return 1;
+    }
+
+    BatchProgress progress (plan.files, ! options.quiet);
+    renderPending (options, state, plan.files, progress);
+    printSummary (plan, options, progress);
+
+    const auto allRendered = std::all_of (plan.files.begin(), plan.files.end(),
+                                          [] (const auto& file) { return file.outcome == Outcome::rendered; });
+    return allRendered ? 0 : 1;
+}
+} // namespace render
