@@ -82,7 +82,7 @@ export function createController(win, redraw) {
   // The parts of the view are worked out again only when what they are
   // made from has changed.
   const marginOf = memoize(marginView);
-  const responseOf = memoize((ease, speed, ghost, probeX) => responseView({ ease, speed, ghost, probeX, now: win.performance.now() }));
+  const responseOf = memoize((ease, speed, probeX) => responseView({ ease, speed, ghost: null, probeX, now: win.performance.now() }));
 
   // What the displays show at this moment, in parts that are drawn on their
   // own.
@@ -91,7 +91,7 @@ export function createController(win, redraw) {
     const input = shown.input ?? meters.input;
     const output = shown.output ?? meters.output;
     // A ghost fades with the clock, so it is worked out at every redraw.
-    const response = app.ghost ? responseView({ ease: app.ease, speed: state.speed, ghost: app.ghost, probeX: app.probeX, now: win.performance.now() }) : responseOf(app.ease, state.speed, null, app.probeX);
+    const response = app.ghost ? responseView({ ease: app.ease, speed: state.speed, ghost: app.ghost, probeX: app.probeX, now: win.performance.now() }) : responseOf(app.ease, state.speed, app.probeX);
     if (!response.ghost) app.ghost = null;
     app.lastCurve = response.path;
     return {
