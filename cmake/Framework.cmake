@@ -14,6 +14,15 @@
 # bundles) reach our compiles as system headers, and its own sources compile
 # without warnings. The project's code keeps the recommended warnings.
 
+# Options both libraries build the framework with: no network code, none of
+# the audio formats Debian's JUCE ships without sources for, and JUCE's
+# assertions logged when the tests want them to fail.
+set(FERROTONE_FRAMEWORK_DEFINITIONS
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    $<$<BOOL:${FERROTONE_ASSERTIONS}>:JUCE_LOG_ASSERTIONS=1>)
+
 if(MSVC)
     set(ferrotone_no_warnings /w)
 else()

@@ -11,11 +11,7 @@ target_compile_definitions(ferrotone_hosting PUBLIC
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=1
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    # Debian's JUCE ships without the bundled FLAC and Ogg Vorbis sources.
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    $<$<BOOL:${FERROTONE_ASSERTIONS}>:JUCE_LOG_ASSERTIONS=1>)
+    ${FERROTONE_FRAMEWORK_DEFINITIONS})
 target_link_libraries(ferrotone_hosting PUBLIC juce::juce_recommended_config_flags)
 # The image libraries a JUCE application target links (Debian's JUCE uses the system's).
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

@@ -54,17 +54,13 @@ target_compile_definitions(Ferrotone
         # Debian's JUCE defines a fallback LV2 URI before the generated one is seen.
         JucePlugin_LV2URI="${FERROTONE_LV2_URI}"
         JUCE_WEB_BROWSER=1
-        JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        # Debian's JUCE ships without the bundled FLAC and Ogg Vorbis sources.
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         # The LV2 description step then builds no editor (no web child at build time).
         JucePlugin_LV2EditorIsResizable=0
-        $<$<BOOL:${FERROTONE_ASSERTIONS}>:JUCE_LOG_ASSERTIONS=1>)
+        ${FERROTONE_FRAMEWORK_DEFINITIONS})
 
 # The signal path's rounding is part of its design: no compiler-made fused
 # multiply-adds (the code asks for the ones it wants with std::fma).
