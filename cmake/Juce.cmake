@@ -16,14 +16,25 @@ else()
 endif()
 
 # The project's framework fixes (scripts/juce-patches/) are applied by
-# scripts/fetch-juce.sh; a tree given some other way may lack them.
+# scripts/fetch-juce.sh, which records each patch's name and checksum in the
+# tree; a tree given some other way may lack them. Later patches can change
+# lines that earlier ones wrote, so for a tree without the record each patch
+# counts as applied when it reverses cleanly on its own.
 if(NOT FERROTONE_USE_INSTALLED_JUCE)
     find_program(FERROTONE_PATCH patch)
+    set(juce_patch_record "")
+    if(EXISTS "${FERROTONE_JUCE_DIR}/.ferrotone-version")
+        file(READ "${FERROTONE_JUCE_DIR}/.ferrotone-version" juce_patch_record)
+    endif()
     file(GLOB ferrotone_juce_patches "${CMAKE_CURRENT_SOURCE_DIR}/scripts/juce-patches/*.patch")
     foreach(juce_patch IN LISTS ferrotone_juce_patches)
         get_filename_component(juce_patch_name "${juce_patch}" NAME)
+        file(SHA256 "${juce_patch}" juce_patch_sum)
+        string(FIND "${juce_patch_record}" "${juce_patch_name} ${juce_patch_sum}" juce_patch_recorded)
         set(juce_patch_applied FALSE)
-        if(FERROTONE_PATCH)
+        if(NOT juce_patch_recorded EQUAL -1)
+            set(juce_patch_applied TRUE)
+        elseif(FERROTONE_PATCH)
             execute_process(
                 COMMAND "${FERROTONE_PATCH}" -d "${FERROTONE_JUCE_DIR}" -p1 -R --dry-run -s -f -i "${juce_patch}"
                 RESULT_VARIABLE juce_patch_result OUTPUT_QUIET ERROR_QUIET)

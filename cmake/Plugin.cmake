@@ -1,6 +1,7 @@
 # The plug-in: one JUCE plug-in target whose shared-code library ("Ferrotone")
-# holds all of the plug-in's own code. The formats, the tests, the render tool
-# and the benchmarks all link that library.
+# holds all of the plug-in's own code and the framework in the plug-in's
+# options. The formats, the tests, the tools and the benchmarks all link that
+# library (ferrotone_use_library), so the framework compiles once for them all.
 set(FERROTONE_LV2_URI "urn:veldmark:ferrotone")
 
 if(APPLE)
@@ -53,17 +54,13 @@ target_compile_definitions(Ferrotone
         # Debian's JUCE defines a fallback LV2 URI before the generated one is seen.
         JucePlugin_LV2URI="${FERROTONE_LV2_URI}"
         JUCE_WEB_BROWSER=1
-        JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
-        # Debian's JUCE ships without the bundled FLAC and Ogg Vorbis sources.
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         # The LV2 description step then builds no editor (no web child at build time).
         JucePlugin_LV2EditorIsResizable=0
-        $<$<BOOL:${FERROTONE_ASSERTIONS}>:JUCE_LOG_ASSERTIONS=1>)
+        ${FERROTONE_FRAMEWORK_DEFINITIONS})
 
 # The signal path's rounding is part of its design: no compiler-made fused
 # multiply-adds (the code asks for the ones it wants with std::fma).
@@ -71,24 +68,43 @@ if(NOT MSVC)
     target_compile_options(Ferrotone PUBLIC -ffp-contract=off)
 endif()
 
+ferrotone_compile_framework(Ferrotone
+    juce::juce_audio_plugin_client
+    juce::juce_audio_utils
+    juce::juce_audio_formats
+    juce::juce_dsp
+    juce::juce_gui_extra)
+# The web view's system headers (NEEDS_WEB_BROWSER links them).
+if(TARGET juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS)
+    ferrotone_compile_framework(Ferrotone juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS)
+endif()
 target_link_libraries(Ferrotone
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_formats
-        juce::juce_dsp
-        juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
 target_link_libraries(Ferrotone PRIVATE FerrotoneBinaryData)
 
+# Each format's wrapper compiles only its own format's source: the framework
+# gives every format all of them, each of the others behind its own format
+# switch and empty here. (The macOS wrappers are left as the framework has them.)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    foreach(format IN LISTS FERROTONE_FORMATS)
+        get_target_property(wrapper_sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+        list(FILTER wrapper_sources INCLUDE REGEX "/juce_audio_plugin_client_${format}\\.cpp$")
+        set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${wrapper_sources}")
+    endforeach()
+endif()
+
+# The framework's helper programs that describe the VST3 and LV2 bundles.
+foreach(helper IN ITEMS juce_vst3_helper juce_lv2_helper)
+    if(TARGET ${helper})
+        target_compile_options(${helper} PRIVATE "${ferrotone_no_warnings}")
+    endif()
+endforeach()
+
 # Gives an executable (tests, tools, benchmarks) the plug-in library together
 # with the include paths and definitions the framework headers need.
 function(ferrotone_use_library target)
-    # Copied rather than linked: a framework module compiles its sources into every target that links it.
-    target_link_libraries(${target} PRIVATE Ferrotone)
-    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Ferrotone,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Ferrotone,COMPILE_DEFINITIONS>)
-    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:Ferrotone,COMPILE_OPTIONS>)
+    ferrotone_link_framework(${target} Ferrotone)
 endfunction()

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in and renders a generated test programme
-# through it, as a host renders offline.
+# The main job: builds the plug-in's formats and the two tools (nothing else:
+# the tests, benchmarks and hosting library are left to scripts/test.sh) and
+# renders a generated test programme through the plug-in, as a host renders
+# offline.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${FERROTONE_BUILD_DIR:-$root/build}"
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" Ferrotone_All ferrotone-render ferrotone-signal
 
 out="$build/demo"
 mkdir -p "$out"

@@ -31,9 +31,13 @@ esac
 
 build="$root/build-$mode"
 
+# -O1 and line tables only (-g1): the sanitizers' reports keep their file:line
+# stacks, and the instrumented framework compiles in half the time of -O2 -g.
+optimise="-O1 -g1 -DNDEBUG"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags"
 fi
 

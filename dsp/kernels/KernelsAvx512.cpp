@@ -3,7 +3,13 @@
 #include "dsp/kernels/KernelTables.h"
 
 #if VK_X86_KERNELS
+// GCC 12's AVX-512 header makes its "undefined" placeholder vectors from an
+// uninitialised variable, which -Wuninitialized reports wherever a conversion
+// that uses one is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #include "dsp/kernels/HalfBandLoops.h"
 #include "dsp/kernels/ToneLoops.h"

@@ -88,10 +88,10 @@ TEST_P (CascadeTable, MeasuredMagnitudeMatchesTable)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndSpeeds, CascadeTable, ::testing::ValuesIn (kCascadeTable),
-                          [] (const auto& info)
+                          [] (const auto& test)
                           {
-                              return std::to_string ((int) info.param.rate) + "Hz_speed"
-                                   + std::to_string (info.param.speed);
+                              return std::to_string ((int) test.param.rate) + "Hz_speed"
+                                   + std::to_string (test.param.speed);
                           });
 
 TEST (TapeResponse, WanderShelfAloneAt96kHz)
@@ -121,7 +121,8 @@ TEST (TapeResponse, LowFrequenciesFallAwayAt10Hz)
 
 bool isIdentity (const vk::TapeResponse::Section& s)
 {
-    return s.b0 == 1.0 && s.b1 == 0.0 && s.b2 == 0.0 && s.a1 == 0.0 && s.a2 == 0.0;
+    return juce::exactlyEqual (s.b0, 1.0) && juce::exactlyEqual (s.b1, 0.0) && juce::exactlyEqual (s.b2, 0.0)
+        && juce::exactlyEqual (s.a1, 0.0) && juce::exactlyEqual (s.a2, 0.0);
 }
 
 TEST (TapeResponse, BumpSectionBelowATenThousandthDbBecomesIdentity)

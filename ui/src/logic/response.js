@@ -66,10 +66,10 @@ function known(speed) {
 export function easeToward(ease, speed) {
   if (!known(speed)) return ease;
   const s = /** @type {number} */ (speed);
-  return {
-    bumpLog: ease.bumpLog + (Math.log10(BUMPF[s]) - ease.bumpLog) * EASE,
-    cornerLog: ease.cornerLog + (Math.log10(CORNER[s]) - ease.cornerLog) * EASE,
-  };
+  const bumpLog = ease.bumpLog + (Math.log10(BUMPF[s]) - ease.bumpLog) * EASE;
+  const cornerLog = ease.cornerLog + (Math.log10(CORNER[s]) - ease.cornerLog) * EASE;
+  // A glide that has arrived (within the last bit) gives back the same object.
+  return bumpLog === ease.bumpLog && cornerLog === ease.cornerLog ? ease : { bumpLog, cornerLog };
 }
 
 /** The bump height follows the speed at once; null for a speed without table values. @param {Ease} ease @param {unknown} speed @returns {CurveParams | null} */

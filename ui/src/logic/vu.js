@@ -5,6 +5,7 @@
  * @typedef {{ display: number, target: number, peak: number | null, peakTime: number }} Meter
  * @typedef {{ live: boolean, t: number, input: Meter, output: Meter }} Meters
  * @typedef {{ tag: string, needleAngle: string, peakAngle: string, peakOpacity: number, overOpacity: number }} FaceDescriptor
+ * @typedef {{ display: number, peak: number }} Shown
  */
 
 /** Scale marks: VU value and needle angle in degrees (0 straight up, clockwise positive). */
@@ -116,7 +117,37 @@ export function receiveLevels(meters, inLevel, outLevel) {
   };
 }
 
-/** @param {Meter} m @param {string} tag @returns {FaceDescriptor} */
+// The needle and the peak marker are drawn anew only once they have moved by
+// NEEDLE_STEP_DEG on the scale (0.3 px at the needle's tip) or when the
+// needle has come to rest on its target: a level that flickers in its last
+// digit then leaves them standing instead of costing a frame at every tick.
+export const NEEDLE_STEP_DEG = 0.2;
+const AT_REST_VU = 1e-3;
+
+/**
+ * The values a meter is drawn with after a tick, given those drawn before.
+ * @param {Shown | null} shown @param {Meter} m @returns {Shown}
+ */
+export function shownMeter(shown, m) {
+  const peak = m.peak ?? m.display;
+  const moved = (/** @type {number} */ a, /** @type {number} */ b) => Math.abs(vuAngle(a) - vuAngle(b)) >= NEEDLE_STEP_DEG;
+  const arrived = Math.abs(m.target - m.display) < AT_REST_VU;
+  if (shown && !arrived && !moved(m.display, shown.display) && !moved(peak, shown.peak)) return shown;
+  return shown && shown.display === m.display && shown.peak === peak ? shown : { display: m.display, peak };
+}
+
+/**
+ * True when both needles have arrived at their pushed targets and the peak
+ * markers have come down to them: another tick would move nothing. The idle
+ * motion before the first levels never rests.
+ * @param {Meters} meters
+ */
+export function metersAtRest(meters) {
+  const atRest = (/** @type {Meter} */ m) => Math.abs(m.target - m.display) < AT_REST_VU && (m.peak ?? m.display) - m.display < AT_REST_VU;
+  return meters.live && atRest(meters.input) && atRest(meters.output);
+}
+
+/** @param {{ display: number, peak: number | null }} m @param {string} tag @returns {FaceDescriptor} */
 export function faceDescriptor(m, tag) {
   const peak = m.peak ?? m.display;
   return {

@@ -1,5 +1,7 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
+import { Layer, Stage } from './Layer.jsx';
+import { Live } from './Live.jsx';
 import { xOfHz } from '../logic/response.js';
 import { SPLBL, FMTLBL } from '../logic/tables.js';
 
@@ -67,26 +69,25 @@ const LADDER_ROWS = [
   ['floor', 'NOISE FLOOR'],
 ];
 
-// Drawn about y 0 and moved to the programme level as one group.
+// Drawn about y 0 and moved to the programme level as one layer.
 const ProgrammeMarker = pure(() => [
   <polygon key="marker" class="mg-marker" points="190,0 199,-5 199,5" fill="#F4C0D1" />,
   <line key="line" class="mg-programme-line" x1="30" y1="0" x2="190" y2="0" stroke="rgba(244,192,209,0.35)" stroke-width="1" />,
 ]);
+const PROGRAMME_BOX = [29, -6, 171, 12];
+// The marker travels the ladder's height in this still box.
+const PROGRAMME_STAGE = [29, 0, 171, 106];
 
-function Ladder({ m }) {
-  return (
-    <svg class="mg-svg" width="399" height="106" viewBox="0 0 399 106">
-      <rect class="mg-window" x="30" y={m.kneeY} width="160" height={m.windowHeight} fill="rgba(212,83,126,0.07)" />
-      <line class="mg-floor" x1="30" y1={m.floorY} x2="190" y2={m.floorY} stroke-dasharray="4 5" stroke="#6b6b6b" stroke-width="1.2" />
-      <line class="mg-ref" x1="30" y1={m.refY} x2="190" y2={m.refY} stroke="#979797" stroke-width="1.2" />
-      <line class="mg-knee-halo" x1="30" y1={m.kneeY} x2="190" y2={m.kneeY} stroke="rgba(212,83,126,0.25)" stroke-width="6" />
-      <line class="mg-knee" x1="30" y1={m.kneeY} x2="190" y2={m.kneeY} stroke="#D4537E" stroke-width="2" />
-      <g class="mg-programme" transform={`translate(0 ${m.programmeY})`}>
-        <ProgrammeMarker />
-      </g>
-    </svg>
-  );
-}
+// The ladder's lines change only with the settings.
+const Ladder = pure(({ kneeY, refY, floorY, windowHeight }) => (
+  <svg class="mg-svg" width="399" height="106" viewBox="0 0 399 106">
+    <rect class="mg-window" x="30" y={kneeY} width="160" height={windowHeight} fill="rgba(212,83,126,0.07)" />
+    <line class="mg-floor" x1="30" y1={floorY} x2="190" y2={floorY} stroke-dasharray="4 5" stroke="#6b6b6b" stroke-width="1.2" />
+    <line class="mg-ref" x1="30" y1={refY} x2="190" y2={refY} stroke="#979797" stroke-width="1.2" />
+    <line class="mg-knee-halo" x1="30" y1={kneeY} x2="190" y2={kneeY} stroke="rgba(212,83,126,0.25)" stroke-width="6" />
+    <line class="mg-knee" x1="30" y1={kneeY} x2="190" y2={kneeY} stroke="#D4537E" stroke-width="2" />
+  </svg>
+));
 
 const LadderRow = pure(({ row, name, top, tick, value }) => (
   <div class={`mg-row mg-row-${row}`} style={{ top: `${top}px` }}>
@@ -99,7 +100,14 @@ const LadderRow = pure(({ row, name, top, tick, value }) => (
 function MarginPlot({ m }) {
   return (
     <div class="pane-plot plot-margin">
-      {m ? <Ladder m={m} /> : null}
+      {m ? <Ladder kneeY={m.kneeY} refY={m.refY} floorY={m.floorY} windowHeight={m.windowHeight} /> : null}
+      {m ? (
+        <Stage cls="mg-programme-stage" box={PROGRAMME_STAGE}>
+          <Layer cls="mg-programme" box={PROGRAMME_BOX} start={PROGRAMME_STAGE} transform={`translateY(${m.programmeY}px)`}>
+            <ProgrammeMarker />
+          </Layer>
+        </Stage>
+      ) : null}
       {m ? LADDER_ROWS.map(([row, name]) => <LadderRow key={row} row={row} name={name} {...m.rows[row]} />) : null}
     </div>
   );
@@ -137,17 +145,16 @@ function Pane({ kind, tip, title, context, children }) {
 }
 
 export function Glass({ ctl }) {
-  const { state, view } = ctl.app;
+  const { state } = ctl.app;
   return (
     <div class="glass">
       <div class="glass-inner">
         <Pane kind="response" tip="glass.response" title="RESPONSE — VS PINK" context={`${FMTLBL[state.format] ?? state.format} · ${SPLBL[state.speed] ?? state.speed} IPS`}>
-          <ResponsePlot ctl={ctl} {...view.response} />
+          <Live ctl={ctl} part="response" draw={(response) => <ResponsePlot ctl={ctl} {...response} />} />
         </Pane>
         <div class="glass-divider" />
         <Pane kind="margin" tip="glass.margin" title="MARGIN — VS KNEE" context={`${state.flux} nWb/m`}>
-          <MarginPlot m={view.margin} />
-          <MarginStatus {...(view.margin ? view.margin.status : {})} />
+          <Live ctl={ctl} part="margin" draw={(m) => [<MarginPlot key="plot" m={m} />, <MarginStatus key="status" {...(m ? m.status : {})} />]} />
         </Pane>
       </div>
     </div>

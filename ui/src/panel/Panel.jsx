@@ -4,6 +4,7 @@ import { Knob, KnobGradients } from './Knob.jsx';
 import { Transport } from './Transport.jsx';
 import { VuFace } from './VuFace.jsx';
 import { Glass } from './Glass.jsx';
+import { Live } from './Live.jsx';
 import { Selector, HissSwitch, Menu, GlobalToggle, HelpButtons } from './Controls.jsx';
 import { SPEEDS, FORMATS, FLUXES, DRIVES, SPLBL, FMTLBL, OS_LIVE_TOKENS, OS_RENDER_TOKENS, VU_REFS } from '../logic/tables.js';
 import { speedNote, formatNote, fluxNote, driveNote } from '../logic/notes.js';
@@ -27,10 +28,12 @@ const Nameplate = pure(({ ctl }) => {
   );
 });
 
+const FACE_PART = { in: 'faceIn', out: 'faceOut' };
+
 function Bay({ ctl, which, knob, caption, children }) {
   return (
     <div class={`bay bay-${which}`}>
-      <VuFace id={which} face={ctl.app.view.faces[which]} />
+      <Live ctl={ctl} part={FACE_PART[which]} draw={(face) => <VuFace id={which} {...face} />} />
       <Knob name={knob} ctl={ctl} value={ctl.app.state[knob]} />
       <div class="bay-cap">{caption}</div>
       {children}
@@ -99,7 +102,7 @@ export function Panel({ ctl }) {
         <Nameplate ctl={ctl} />
         <div class="bays">
           <Bay ctl={ctl} which="in" knob="inputGain" caption="INPUT GAIN" />
-          <Transport ctl={ctl} />
+          <Live ctl={ctl} part="transport" draw={(t) => <Transport {...t} speed={ctl.app.state.speed} format={ctl.app.state.format} />} />
           <Bay ctl={ctl} which="out" knob="outputGain" caption="OUTPUT GAIN">
             <HelpButtons ctl={ctl} tooltips={ctl.app.state.tooltips} />
           </Bay>

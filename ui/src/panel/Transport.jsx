@@ -1,21 +1,23 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
+import { Layer, Stage, rotation } from './Layer.jsx';
 import { transportReadout } from '../logic/notes.js';
 
 const TAPE_PATH = '143,143 165,172 297,172 287,118';
 
-function rotate(angle, cx, cy) {
-  return `rotate(${angle.toFixed(1)} ${cx} ${cy})`;
-}
-
 // The two reels differ only in size: the supply reel carries the full pack.
-// Hub, holes and spoke turn together about the centre.
+// Hub, holes and spoke turn together about the centre; `hubBox` holds the
+// hub and the spindle (which, being round and centred, can turn with it).
 const REELS = {
-  supply: { cx: 102, cy: 98, flange: 72, flangeRing: 67, pack: 60, packRings: [[55, '#1e1e1e'], [46, '#1c1c1c']], hub: 35, holeR: 7, holes: [[102, 77], [84, 108.5], [120, 108.5]], spokeTo: 66, spindle: 6.5 },
-  takeup: { cx: 258, cy: 94, flange: 55, flangeRing: 51, pack: 31, packRings: [[28, '#1e1e1e']], hub: 23, holeR: 4.5, holes: [[258, 80], [246, 101], [270, 101]], spokeTo: 73, spindle: 5.5 },
+  supply: { cx: 102, cy: 98, flange: 72, flangeRing: 67, pack: 60, packRings: [[55, '#1e1e1e'], [46, '#1c1c1c']], hub: 35, holeR: 7, holes: [[102, 77], [84, 108.5], [120, 108.5]], spokeTo: 66, spindle: 6.5, hubBox: [66, 62, 72, 72] },
+  takeup: { cx: 258, cy: 94, flange: 55, flangeRing: 51, pack: 31, packRings: [[28, '#1e1e1e']], hub: 23, holeR: 4.5, holes: [[258, 80], [246, 101], [270, 101]], spokeTo: 73, spindle: 5.5, hubBox: [234, 70, 48, 48] },
 };
 
-// The parts that stand still: flange and pack, in front of them the turning hub.
+// Tape, guide rollers and head block; the moving dashes run under the
+// rollers and heads, so all of it is one layer.
+const TAPE_BOX = [140, 115, 165, 89];
+
+// The parts that stand still: flange and pack.
 const ReelBack = pure(({ g }) => [
   <circle key="flange" cx={g.cx} cy={g.cy} r={g.flange} fill="#212121" stroke="#0d0d0d" stroke-width="1.5" />,
   <circle key="ring" cx={g.cx} cy={g.cy} r={g.flangeRing} fill="none" stroke="#2f2f2f" />,
@@ -23,22 +25,22 @@ const ReelBack = pure(({ g }) => [
   ...g.packRings.map(([r, colour]) => <circle key={r} cx={g.cx} cy={g.cy} r={r} fill="none" stroke={colour} />),
 ]);
 
-const Hub = pure(({ g }) => [
+const HubParts = pure(({ g }) => [
   <circle key="hub" cx={g.cx} cy={g.cy} r={g.hub} fill="#262626" stroke="#101010" />,
   ...g.holes.map(([x, y]) => <circle key={`${x},${y}`} cx={x} cy={y} r={g.holeR} fill="#141414" stroke="#0a0a0a" />),
   <line key="spoke" x1={g.cx} y1={g.cy} x2={g.cx} y2={g.spokeTo} stroke="#4a4a4a" stroke-width="2" />,
+  <circle key="spindle" cx={g.cx} cy={g.cy} r={g.spindle} fill="#333333" stroke="#111111" />,
 ]);
 
-function Reel({ name, angle }) {
+// The hub is round, so the still box it turns in clips nothing of it.
+function Hub({ name, angle }) {
   const g = REELS[name];
   return (
-    <g class={`reel-${name}`}>
-      <ReelBack g={g} />
-      <g class="hub" id={`ft-hub-${name}`} transform={rotate(angle, g.cx, g.cy)}>
-        <Hub g={g} />
-      </g>
-      <circle cx={g.cx} cy={g.cy} r={g.spindle} fill="#333333" stroke="#111111" />
-    </g>
+    <Stage cls={`hub-stage hub-stage-${name}`} box={g.hubBox}>
+      <Layer cls={`hub hub-${name}`} id={`ft-hub-${name}`} box={g.hubBox} start={g.hubBox} origin={[g.cx, g.cy]} transform={rotation(angle)}>
+        <HubParts g={g} />
+      </Layer>
+    </Stage>
   );
 }
 
@@ -57,24 +59,31 @@ const Rollers = pure(() => [
 // The tape with its moving dashes, then guide rollers and the head block.
 function TapeAndHeads({ dashOffset }) {
   return (
-    <g class="tape">
+    <Layer cls="tape" box={TAPE_BOX}>
       <polyline points={TAPE_PATH} fill="none" stroke="#121212" stroke-width="3" />
-      <polyline id="ft-tape-dashes" points={TAPE_PATH} fill="none" stroke="#ED93B1" stroke-width="1.3" stroke-dasharray="5 24" stroke-dashoffset={dashOffset.toFixed(1)} opacity="0.8" />
+      <polyline id="ft-tape-dashes" points={TAPE_PATH} fill="none" stroke="#ED93B1" stroke-width="1.3" stroke-dasharray="5 24" stroke-dashoffset={dashOffset} opacity="0.8" />
       <Rollers />
-    </g>
+    </Layer>
   );
 }
 
-export function Transport({ ctl }) {
-  const { transport, state } = ctl.app;
-  return (
-    <div class="transport" data-tip="transport">
-      <svg class="transport-svg" width="352" height="224" viewBox="0 0 352 224">
-        <Reel name="supply" angle={transport.supplyAngle} />
-        <Reel name="takeup" angle={transport.takeupAngle} />
-        <TapeAndHeads dashOffset={transport.dashOffset} />
-      </svg>
-      <div class="transport-readout">{transportReadout(state.speed, state.format)}</div>
+const TransportBack = pure(() => (
+  <svg class="transport-svg" width="352" height="224" viewBox="0 0 352 224">
+    <ReelBack g={REELS.supply} />
+    <ReelBack g={REELS.takeup} />
+  </svg>
+));
+
+// Angles and offset come as the texts to draw (one decimal), so a tick that
+// changes none of them renders nothing.
+export const Transport = pure(({ supplyAngle, takeupAngle, dashOffset, speed, format }) => (
+  <div class="transport" data-tip="transport">
+    <div class="transport-drawing">
+      <TransportBack />
+      <Hub name="supply" angle={supplyAngle} />
+      <Hub name="takeup" angle={takeupAngle} />
+      <TapeAndHeads dashOffset={dashOffset} />
     </div>
-  );
-}
+    <div class="transport-readout">{transportReadout(speed, format)}</div>
+  </div>
+));

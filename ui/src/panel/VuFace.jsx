@@ -1,7 +1,17 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
+import { Layer, Stage, rotation } from './Layer.jsx';
 
-const PIVOT = '131 120';
+// One face unit is 256/262 px; the face's view box starts at (0, 1).
+const FACE = { unit: 256 / 262, start: [0, 1] };
+const PIVOT = [131, 120];
+// Needle with its halo and the pivot (round and centred, so it can turn
+// with the needle); the peak marker, which turns about the same pivot. Both
+// sweep the stage between the -20 and the +3 marks.
+const NEEDLE_BOX = [125, 33, 12, 93];
+const PEAK_BOX = [129, 39, 4, 12];
+const SWEEP_BOX = [70, 30, 122, 97];
+const IN_SWEEP = { unit: FACE.unit, start: [SWEEP_BOX[0], SWEEP_BOX[1]] };
 const MINOR_TICKS = [
   [85.4, 65.6, 79.6, 58.7],
   [98.8, 56.7, 94.7, 48.7],
@@ -65,28 +75,38 @@ const FaceScale = pure(() => [
   <Label key="+3" text="+3" x="190.8" y="50" size="11" fill="#ED93B1" />,
 ]);
 
-// Halo and needle turn together in one group, so a tick moves both at once.
+// Halo, needle and pivot turn together, so a tick moves them at once.
 const NeedleLines = pure(() => [
   <line key="halo" class="vu-halo" x1="131" y1="120" x2="131" y2="36" stroke="rgba(235,235,235,0.22)" stroke-width="5" stroke-linecap="round" />,
   <line key="needle" class="vu-needle-line" x1="131" y1="120" x2="131" y2="36" stroke="#ebebeb" stroke-width="2" stroke-linecap="round" />,
+  <circle key="pivot" class="vu-pivot" cx="131" cy="120" r="4.5" fill="#3d3d3d" stroke="#161616" />,
 ]);
 
-// One analogue VU face. `face` is the meter's descriptor (tag, angles,
-// opacities); `id` keeps this face's gradients apart from any other face's.
-export function VuFace({ id, face }) {
-  return (
-    <div class="vu-face" data-meter={id}>
-      <svg class="vu-svg" width="256" height="128" viewBox="0 1 262 131">
-        <FaceBack id={id} />
-        <path class="vu-over" d="M150.6 42.4 A80 80 0 0 1 181.3 57.8" fill="none" stroke="#D4537E" stroke-width="3.2" opacity={face.overOpacity} />
-        <FaceScale />
-        <line class="vu-peak" x1="131" y1="40.5" x2="131" y2="49" transform={`rotate(${face.peakAngle} ${PIVOT})`} stroke="#F4C0D1" stroke-width="2.4" stroke-linecap="round" opacity={face.peakOpacity} />
-        <g class="vu-needle" transform={`rotate(${face.needleAngle} ${PIVOT})`}>
-          <NeedleLines />
-        </g>
-        <circle class="vu-pivot" cx="131" cy="120" r="4.5" fill="#3d3d3d" stroke="#161616" />
-      </svg>
-      <div class="vu-tag">{face.tag}</div>
-    </div>
-  );
-}
+const PeakLine = pure(() => <line class="vu-peak-line" x1="131" y1="40.5" x2="131" y2="49" stroke="#F4C0D1" stroke-width="2.4" stroke-linecap="round" />);
+
+// The still face: everything but the peak marker and the needle. The over
+// zone changes only when the needle crosses 0 VU.
+const StillFace = pure(({ id, overOpacity }) => (
+  <svg class="vu-svg" width="256" height="128" viewBox="0 1 262 131">
+    <FaceBack id={id} />
+    <path class="vu-over" d="M150.6 42.4 A80 80 0 0 1 181.3 57.8" fill="none" stroke="#D4537E" stroke-width="3.2" opacity={overOpacity} />
+    <FaceScale />
+  </svg>
+));
+
+// One analogue VU face, from the meter's descriptor (tag, angles, opacities);
+// `id` keeps this face's gradients apart from any other face's.
+export const VuFace = pure(({ id, tag, needleAngle, peakAngle, peakOpacity, overOpacity }) => (
+  <div class="vu-face" data-meter={id}>
+    <StillFace id={id} overOpacity={overOpacity} />
+    <Stage cls="vu-sweep" box={SWEEP_BOX} {...FACE}>
+      <Layer cls="vu-peak" box={PEAK_BOX} {...IN_SWEEP} origin={PIVOT} transform={rotation(peakAngle)} opacity={peakOpacity}>
+        <PeakLine />
+      </Layer>
+      <Layer cls="vu-needle" box={NEEDLE_BOX} {...IN_SWEEP} origin={PIVOT} transform={rotation(needleAngle)}>
+        <NeedleLines />
+      </Layer>
+    </Stage>
+    <div class="vu-tag">{tag}</div>
+  </div>
+));

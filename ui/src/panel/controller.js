@@ -4,19 +4,59 @@ import { SPLBL, FMTLBL } from '../logic/tables.js';
 import { interpretIncoming } from '../logic/incoming.js';
 import { initialTransport, advanceTransport } from '../logic/transport.js';
 import { placeTip } from '../logic/tooltip.js';
-import { initialMeters, tickMeters, receiveLevels, faceDescriptor } from '../logic/vu.js';
+import { initialMeters, tickMeters, receiveLevels, faceDescriptor, shownMeter, metersAtRest } from '../logic/vu.js';
 import { initialEase, easeToward, responseView, clampProbeX } from '../logic/response.js';
 import { marginView } from '../logic/margin.js';
 import { tooltipText } from '../logic/tooltipTexts.js';
 import { report } from './report.js';
+
+export const TICK_MS = 50;
+// The transport turns while anything else on the panel moves or changes,
+// and comes to rest TRANSPORT_COAST_TICKS ticks after the last of it: the
+// reels then never cost frames of their own (in a web view without a GPU
+// every frame costs the same few milliseconds, whatever it draws). With
+// music the needles move all the time and the reels with them; silence or
+// a steady tone lets the whole panel rest. Infinity keeps them turning.
+export const TRANSPORT_COAST_TICKS = 20;
 
 const GHOST_LABEL = {
   speed: (old) => `${SPLBL[old] ?? old} IPS`,
   format: (old) => FMTLBL[old] ?? String(old),
 };
 
-// Owns everything the panel shows; every change redraws synchronously
-// through `draw`, and reports are sent after the state holds the value.
+// Plain values, arrays and objects of them, compared by value.
+function sameValues(a, b) {
+  if (a === b) return true;
+  if (!a || !b || typeof a !== 'object' || typeof b !== 'object') return false;
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => sameValues(a[k], b[k]));
+}
+
+// Remembers the last result of `compute` and gives it back while the
+// arguments are the same (===).
+function memoize(compute) {
+  let last = null;
+  let value;
+  return (...args) => {
+    if (!last || args.some((a, i) => a !== last[i])) {
+      value = compute(...args);
+      last = args;
+    }
+    return value;
+  };
+}
+
+// The moving parts as the texts they are drawn with (one decimal).
+function transportView(t) {
+  return { supplyAngle: t.supplyAngle.toFixed(1), takeupAngle: t.takeupAngle.toFixed(1), dashOffset: t.dashOffset.toFixed(1) };
+}
+
+// Owns everything the panel shows. Reports are sent as soon as the state
+// holds the value; the redraws of one burst of changes (a native snapshot is
+// fourteen of them) are coalesced into one at the end of the current task,
+// and while the panel is hidden nothing is drawn until it is shown again.
+// `tick` says whether anything still moves; `wake` (see setWake) is called
+// when something may have started to move again.
 // `win` gives the page clock (performance.now) and the window listeners.
 export function createController(win, redraw) {
   const app = {
@@ -25,32 +65,78 @@ export function createController(win, redraw) {
     tip: null,
     transport: initialTransport(),
     meters: initialMeters(),
+    shown: { input: null, output: null },
     ease: initialEase(),
     ghost: null,
     probeX: null,
     lastCurve: null,
     view: null,
   };
+  let pending = false;
+  let hidden = false;
+  let ticks = 0;
+  let lastChangeTick = 0;
+  let easing = true;
+  let wake = () => {};
 
-  // Works out what the displays show at this moment, then renders.
-  function draw() {
-    const { state, meters } = app;
-    const response = responseView({ ease: app.ease, speed: state.speed, ghost: app.ghost, probeX: app.probeX, now: win.performance.now() });
+  // The parts of the view are worked out again only when what they are
+  // made from has changed.
+  const marginOf = memoize(marginView);
+  const responseOf = memoize((ease, speed, probeX) => responseView({ ease, speed, ghost: null, probeX, now: win.performance.now() }));
+
+  // What the displays show at this moment, in parts that are drawn on their
+  // own.
+  function currentView() {
+    const { state, meters, shown } = app;
+    const input = shown.input ?? meters.input;
+    const output = shown.output ?? meters.output;
+    // A ghost fades with the clock, so it is worked out at every redraw.
+    const response = app.ghost ? responseView({ ease: app.ease, speed: state.speed, ghost: app.ghost, probeX: app.probeX, now: win.performance.now() }) : responseOf(app.ease, state.speed, app.probeX);
     if (!response.ghost) app.ghost = null;
     app.lastCurve = response.path;
-    app.view = {
+    return {
       response,
-      margin: marginView(state, meters.input.display),
-      faces: { in: faceDescriptor(meters.input, 'INPUT'), out: faceDescriptor(meters.output, 'OUTPUT') },
+      margin: marginOf(state, input.display),
+      faceIn: faceDescriptor(input, 'INPUT'),
+      faceOut: faceDescriptor(output, 'OUTPUT'),
+      transport: transportView(app.transport),
     };
+  }
+
+  function draw() {
+    pending = false;
+    if (hidden) return;
+    app.view = currentView();
     redraw();
+  }
+
+  // Parts of the panel that draw themselves when a tick changes them (see
+  // Live.jsx); the whole panel is rendered again only for other changes.
+  const liveParts = new Map();
+
+  function watchPart(part, component) {
+    liveParts.set(part, component);
+  }
+
+  function unwatchPart(part, component) {
+    if (liveParts.get(part) === component) liveParts.delete(part);
+  }
+
+  function invalidate() {
+    lastChangeTick = ticks;
+    wake();
+    if (pending) return;
+    pending = true;
+    win.queueMicrotask(() => {
+      if (pending) draw();
+    });
   }
 
   // State and menus are replaced, never changed in place, so that the views
   // can tell from the object whether anything changed.
   function set(key, value) {
     app.state = { ...app.state, [key]: value };
-    draw();
+    invalidate();
   }
 
   function change(key, value) {
@@ -78,13 +164,13 @@ export function createController(win, redraw) {
     if (name === 'osLive') menus.osRender = false;
     if (name === 'osRender') menus.osLive = false;
     app.menus = menus;
-    draw();
+    invalidate();
   }
 
   function pickMenu(name, value) {
     app.state = { ...app.state, [name]: value };
     app.menus = { ...app.menus, [name]: false };
-    draw();
+    invalidate();
     report(win, BIND_OF_KEY[name], value);
   }
 
@@ -114,7 +200,7 @@ export function createController(win, redraw) {
     const same = next === app.tip || (next && app.tip && next.key === app.tip.key);
     if (same) return;
     app.tip = next;
-    draw();
+    invalidate();
   }
 
   function trackPointer(event, root) {
@@ -130,22 +216,67 @@ export function createController(win, redraw) {
     showTip({ key, ...place, borderLeft: root.clientLeft, borderTop: root.clientTop });
   }
 
-  function tick() {
+  const transportTurns = () => ticks - lastChangeTick <= TRANSPORT_COAST_TICKS;
+
+  // One step of everything that moves, for a tick at page clock `now`.
+  function advance(now) {
     const { state } = app;
-    app.transport = advanceTransport(app.transport, state.speed);
-    app.ease = easeToward(app.ease, state.speed);
-    app.meters = tickMeters(app.meters, win.performance.now(), state.inputGain, state.outputGain);
+    if (transportTurns()) app.transport = advanceTransport(app.transport, state.speed);
+    const ease = easeToward(app.ease, state.speed);
+    easing = ease !== app.ease;
+    app.ease = ease;
+    app.meters = tickMeters(app.meters, now, state.inputGain, state.outputGain);
+    app.shown = { input: shownMeter(app.shown.input, app.meters.input), output: shownMeter(app.shown.output, app.meters.output) };
+  }
+
+  const moving = () => transportTurns() || easing || app.ghost !== null || !metersAtRest(app.meters);
+
+  // A tick after which everything looks as before draws nothing: needles at
+  // rest and a settled curve cost no frame. Gives false once nothing moves.
+  function tick() {
+    advance(win.performance.now());
+    ticks += 1;
+    if (hidden) return moving();
+    const before = app.view;
+    if (!before) {
+      draw();
+      return moving();
+    }
+    const view = currentView();
+    const changed = Object.keys(view).filter((part) => !sameValues(view[part], before[part]));
+    if (changed.some((part) => part !== 'transport')) lastChangeTick = ticks;
+    if (changed.length) {
+      app.view = view;
+      if (changed.every((part) => liveParts.has(part))) changed.forEach((part) => liveParts.get(part).forceUpdate());
+      else redraw();
+    }
+    return moving();
+  }
+
+  function pause() {
+    hidden = true;
+  }
+
+  // Shown again: the ticks missed while hidden (the caller caps them) are
+  // run without drawing, so that the needles, the curve and the reels are
+  // where they would have been, and everything is drawn at once.
+  function resume(missedTicks) {
+    const now = win.performance.now();
+    for (let k = missedTicks - 1; k >= 0; k--) advance(now - k * TICK_MS);
+    app.shown = { input: shownMeter(null, app.meters.input), output: shownMeter(null, app.meters.output) };
+    lastChangeTick = ticks;
+    hidden = false;
     draw();
   }
 
   function trackProbe(x) {
     app.probeX = clampProbeX(x);
-    draw();
+    invalidate();
   }
 
   function clearProbe() {
     app.probeX = null;
-    draw();
+    invalidate();
   }
 
   function setParam(bind, value) {
@@ -157,6 +288,7 @@ export function createController(win, redraw) {
 
   function setVU(inLevel, outLevel) {
     app.meters = receiveLevels(app.meters, inLevel, outLevel);
+    if (!metersAtRest(app.meters)) wake();
   }
 
   return {
@@ -172,6 +304,13 @@ export function createController(win, redraw) {
     trackPointer,
     clearTip: () => showTip(null),
     tick,
+    setWake: (fn) => {
+      wake = fn;
+    },
+    watchPart,
+    unwatchPart,
+    pause,
+    resume,
     trackProbe,
     clearProbe,
     setParam,

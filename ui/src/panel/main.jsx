@@ -1,20 +1,26 @@
 import { h, render } from 'preact';
 import { Panel } from './Panel.jsx';
-import { createController } from './controller.js';
+import { createController, TICK_MS } from './controller.js';
+import { createPacer } from './pacer.js';
 
-const TICK_MS = 50;
-
-function installGlobals(win, ctl) {
+function installGlobals(win, ctl, pacer) {
   const vk = win.VK && typeof win.VK === 'object' ? win.VK : {};
   vk.setParam = (bind, value) => ctl.setParam(bind, value);
   if (typeof vk.onParam !== 'function') vk.onParam = () => {};
   vk.setVU = (inLevel, outLevel) => ctl.setVU(inLevel, outLevel);
+  vk.setVisible = (visible) => pacer.setVisible(visible);
   win.VK = vk;
 }
 
 function installTooltipTracking(root, ctl) {
   root.addEventListener('mousemove', (e) => ctl.trackPointer(e, root));
   root.addEventListener('mouseleave', () => ctl.clearTip());
+}
+
+// Nothing on the panel is text to select; a selection would only paint
+// the panel pink (select-all, double and triple clicks).
+function preventSelection(doc) {
+  doc.addEventListener('selectstart', (e) => e.preventDefault());
 }
 
 export function mount(container, win = window) {
@@ -24,11 +30,12 @@ export function mount(container, win = window) {
   ctl.draw();
   const root = container.ownerDocument.getElementById('ft-root');
   installTooltipTracking(root, ctl);
+  preventSelection(container.ownerDocument);
   ctl.resetMotion();
-  const timer = win.setInterval(ctl.tick, TICK_MS);
-  installGlobals(win, ctl);
+  const pacer = createPacer(win, ctl, TICK_MS);
+  installGlobals(win, ctl, pacer);
   return function unmount() {
-    win.clearInterval(timer);
+    pacer.stop();
     render(null, container);
   };
 }

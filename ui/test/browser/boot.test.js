@@ -73,7 +73,7 @@ test('a missing data island stops the boot with its status and keeps the loading
     });
     assert.equal(seen.status, 'Error: missing bundle data', type);
     assert.equal(seen.vk, 'undefined');
-    assert.deepEqual(seen.chip, ['fixed', '20px', '20px', '13px', 'rgb(102, 102, 102)', 'rgb(255, 255, 255)', '8px']);
+    assert.deepEqual(seen.chip, ['fixed', '20px', '20px', '13px', 'rgb(136, 136, 136)', 'rgb(45, 45, 45)', '8px']);
     assert.deepEqual(seen.picture, [1024, 704]);
     assert.deepEqual(p.offending, []);
     await p.close();

@@ -19,7 +19,9 @@ function ladder(page) {
       ...Object.fromEntries(names.filter((n) => el.hasAttribute(n)).map((n) => [n, el.getAttribute(n)])),
       ...(el.tagName === 'g' ? { children: [...el.children].map(describe) } : {}),
     });
-    const elements = [...root.querySelector('svg').children].map(describe);
+    const programme = root.querySelector('.mg-programme');
+    const elements = [...root.querySelector('.mg-svg').children].map(describe);
+    if (programme) elements.push({ cls: 'mg-programme', transform: programme.style.transform, children: [...programme.children].map(describe) });
     const rows = [...root.querySelectorAll('.mg-row')].map((row) => ({
       top: row.offsetTop,
       texts: [...row.children].map((s) => s.textContent),
@@ -50,13 +52,18 @@ test('ladder at the initial settings with the input needle at -1.2 VU', async ()
     line('mg-knee', '17.8', { stroke: '#D4537E', 'stroke-width': '2' }),
     {
       cls: 'mg-programme',
-      transform: 'translate(0 23.2)',
+      transform: 'translateY(23.2px)',
       children: [
         { cls: 'mg-marker', points: '190,0 199,-5 199,5', fill: '#F4C0D1' },
         line('mg-programme-line', '0', { stroke: 'rgba(244,192,209,0.35)', 'stroke-width': '1' }),
       ],
     },
   ]);
+  const tip = await p.page.evaluate(() => {
+    const onScreen = (el, x, y) => { const q = new DOMPoint(x, y).matrixTransform(el.getScreenCTM()); return [q.x, q.y]; };
+    return { drawn: onScreen(document.querySelector('.mg-marker'), 190, 0), ladder: onScreen(document.querySelector('.mg-svg'), 190, 23.2) };
+  });
+  tip.drawn.forEach((v, i) => assert.ok(Math.abs(v - tip.ladder[i]) < 0.05, `marker tip at ${tip.drawn}, on the ladder at ${tip.ladder}`));
   const pink = 'rgb(237, 147, 177)';
   assert.deepEqual(rows, [
     { top: 13, texts: ['-8', 'SATURATION KNEE', '-8.0 dBFS'], colours: [pink, 'rgb(222, 222, 222)', pink] },
@@ -101,7 +108,7 @@ test('settings and programme levels move the ladder, its rows and its state', as
     await act();
     await settleInput(p, vu);
     const { elements, rows, status } = await ladder(p.page);
-    const y = (cls) => { const e = elements.find((el) => el.cls === cls); return e.y1 ?? e.transform.match(/translate\(0 (.*)\)/)[1]; };
+    const y = (cls) => { const e = elements.find((el) => el.cls === cls); return e.y1 ?? Number(e.transform.match(/translateY\((.*)px\)/)[1]).toFixed(1); };
     const label = `${act} at ${vu} VU`;
     assert.deepEqual([y('mg-knee'), y('mg-ref'), y('mg-floor'), y('mg-programme')], want.ys, label);
     assert.deepEqual(rows.map((r) => r.top), want.tops, label);

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser, openPage, box, SHOTS_DIR } from '../support/browser.js';
-import { initialMeters, tickMeters, faceDescriptor } from '../../src/logic/vu.js';
+import { initialMeters, tickMeters, faceDescriptor, shownMeter } from '../../src/logic/vu.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -11,35 +11,74 @@ after(async () => { await browser.close(); });
 
 const TICK = 50;
 
-// Each drawn element of a face in document order, with the attributes that
-// place and paint it; a group lists its children.
+// Each drawn element of a face in painting order, with the attributes that
+// place and paint it: the still face's, then those of each moving layer
+// (listed with the CSS transform and opacity it is drawn with).
 function faceElements(page, which) {
   return page.evaluate((meter) => {
     const names = ['x', 'y', 'width', 'height', 'rx', 'd', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r', 'fill', 'stroke', 'stroke-width', 'stroke-linecap', 'opacity', 'transform', 'font-size'];
-    const svg = document.querySelector(`.vu-face[data-meter="${meter}"] svg`);
+    const face = document.querySelector(`.vu-face[data-meter="${meter}"]`);
     const describe = (el) => {
       const attrs = Object.fromEntries(names.filter((n) => el.hasAttribute(n)).map((n) => [n, el.getAttribute(n)]));
       if (el.tagName === 'g') return { tag: 'g', ...attrs, children: [...el.children].map(describe) };
       return el.tagName === 'text' ? { text: el.textContent, ...attrs } : { tag: el.tagName, ...attrs };
     };
-    return [...svg.children].filter((el) => el.tagName !== 'defs').map(describe);
+    const still = [...face.querySelector('.vu-svg').children].filter((el) => el.tagName !== 'defs').map(describe);
+    const layers = [...face.querySelectorAll('.layer')].map((layer) => ({
+      layer: layer.getAttribute('class'),
+      transform: layer.style.transform,
+      opacity: layer.style.opacity,
+      children: [...layer.children].map(describe),
+    }));
+    return [...still, ...layers];
   }, which);
 }
 
 function needles(page) {
   return page.evaluate(() => ['in', 'out'].map((m) => {
     const face = document.querySelector(`.vu-face[data-meter="${m}"]`);
-    const get = (sel, attr) => face.querySelector(sel).getAttribute(attr);
-    return { needle: get('.vu-needle', 'transform'), peak: get('.vu-peak', 'transform'), peakOpacity: get('.vu-peak', 'opacity'), over: get('.vu-over', 'opacity') };
+    const style = (sel) => face.querySelector(sel).style;
+    return { needle: style('.vu-needle').transform, peak: style('.vu-peak').transform, peakOpacity: style('.vu-peak').opacity, over: face.querySelector('.vu-over').getAttribute('opacity') };
   }));
 }
 
-const rot = (angle) => `rotate(${angle} 131 120)`;
+// The style reads back its number in shortest form (38.90 as 38.9).
+const rot = (angle) => `rotate(${Number(angle)}deg)`;
+
+// Where the needle's tip and the peak marker's top end are on the screen,
+// and where the still face's own geometry puts them for the drawn angles.
+function needleGeometry(page, which) {
+  return page.evaluate((meter) => {
+    const face = document.querySelector(`.vu-face[data-meter="${meter}"]`);
+    const onScreen = (el, x, y) => {
+      const p = new DOMPoint(x, y).matrixTransform(el.getScreenCTM());
+      return [p.x, p.y];
+    };
+    const still = face.querySelector('.vu-svg');
+    const expected = (angle, r) => {
+      const a = (angle * Math.PI) / 180;
+      return onScreen(still, 131 + r * Math.sin(a), 120 - r * Math.cos(a));
+    };
+    const needle = parseFloat(face.querySelector('.vu-needle').style.transform.slice(7));
+    const peak = parseFloat(face.querySelector('.vu-peak').style.transform.slice(7));
+    return {
+      tip: onScreen(face.querySelector('.vu-needle-line'), 131, 36),
+      pivot: onScreen(face.querySelector('.vu-needle-line'), 131, 120),
+      peakTop: onScreen(face.querySelector('.vu-peak-line'), 131, 40.5),
+      expected: { tip: expected(needle, 84), pivot: expected(needle, 0), peakTop: expected(peak, 79.5) },
+    };
+  }, which);
+}
+
+function assertNear(actual, expected, label) {
+  actual.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.05, `${label}: ${actual} vs ${expected}`));
+}
 
 test('face drawing: every element in painting order, with its own gradients', async () => {
   const p = await openPage(browser, { embed: true, clock: true });
   const elements = await faceElements(p.page, 'in');
   const angle = (await needles(p.page))[0].needle;
+
   const line = (x1, y1, x2, y2, paint) => ({ tag: 'line', x1, y1, x2, y2, ...paint });
   const minor = { stroke: '#6b6b6b' };
   const ref = { stroke: '#D4537E', 'stroke-width': '1.2' };
@@ -63,18 +102,26 @@ test('face drawing: every element in painting order, with its own gradients', as
     label('-3', '127', '27.3', '11', '#c2c2c2'),
     label('0', '154.3', '30.9', '12.5', '#ED93B1'),
     label('+3', '190.8', '50', '11', '#ED93B1'),
-    line('131', '40.5', '131', '49', { transform: angle, stroke: '#F4C0D1', 'stroke-width': '2.4', 'stroke-linecap': 'round', opacity: '0.7' }),
     {
-      tag: 'g',
+      layer: 'layer vu-peak',
       transform: angle,
+      opacity: '0.7',
+      children: [line('131', '40.5', '131', '49', { stroke: '#F4C0D1', 'stroke-width': '2.4', 'stroke-linecap': 'round' })],
+    },
+    {
+      layer: 'layer vu-needle',
+      transform: angle,
+      opacity: '',
       children: [
         line('131', '120', '131', '36', { stroke: 'rgba(235,235,235,0.22)', 'stroke-width': '5', 'stroke-linecap': 'round' }),
         line('131', '120', '131', '36', { stroke: '#ebebeb', 'stroke-width': '2', 'stroke-linecap': 'round' }),
+        { tag: 'circle', cx: '131', cy: '120', r: '4.5', fill: '#3d3d3d', stroke: '#161616' },
       ],
     },
-    { tag: 'circle', cx: '131', cy: '120', r: '4.5', fill: '#3d3d3d', stroke: '#161616' },
   ]);
   assert.equal(angle, rot('7.16'), 'input needle at -1.2 VU when mounted');
+  const at = await needleGeometry(p.page, 'in');
+  for (const part of ['tip', 'pivot', 'peakTop']) assertNear(at[part], at.expected[part], `mounted: ${part} on the face's own scale`);
 
   const look = await p.page.evaluate(() => {
     const svg = document.querySelector('.vu-face[data-meter="out"] svg');
@@ -110,11 +157,15 @@ test('face drawing: every element in painting order, with its own gradients', as
 test('idle motion without a native side follows the meter model and the gain knobs', async () => {
   const p = await openPage(browser, { embed: true, clock: true });
   let model = initialMeters();
+  let shown = { input: null, output: null };
   const expectAfter = async (ticks, inputGain, label) => {
-    for (let k = 0; k < ticks; k++) model = tickMeters(model, 0, inputGain, 0);
+    for (let k = 0; k < ticks; k++) {
+      model = tickMeters(model, 0, inputGain, 0);
+      shown = { input: shownMeter(shown.input, model.input), output: shownMeter(shown.output, model.output) };
+    }
     await p.context.clock.runFor(ticks * TICK);
     const [input, output] = await needles(p.page);
-    assert.deepEqual([input.needle, output.needle], [rot(faceDescriptor(model.input, '').needleAngle), rot(faceDescriptor(model.output, '').needleAngle)], label);
+    assert.deepEqual([input.needle, output.needle], [rot(faceDescriptor(shown.input, '').needleAngle), rot(faceDescriptor(shown.output, '').needleAngle)], label);
   };
   await expectAfter(30, 0, 'after 1.5 s');
   await expectAfter(31, 0, 'after 3.05 s');
@@ -132,6 +183,10 @@ test('needles follow VK.setVU with their ballistics and peak hold', async () => 
   let [input, output] = await needles(p.page);
   assert.deepEqual(input, { needle: rot('38.90'), peak: rot('38.90'), peakOpacity: '0.7', over: '1' }, 'pinned at +3');
   assert.deepEqual(output, { needle: rot('-40.00'), peak: rot('-40.00'), peakOpacity: '0.2', over: '0.35' }, 'resting on -20');
+  for (const which of ['in', 'out']) {
+    const at = await needleGeometry(p.page, which);
+    for (const part of ['tip', 'pivot', 'peakTop']) assertNear(at[part], at.expected[part], `${which}: ${part} at the end of the scale`);
+  }
   await p.page.screenshot({ path: join(SHOTS_DIR, 'meters-pinned.png'), clip: await box(p.page, '.bays') });
 
   // A peak raised at +2 holds 0.9 s while the needle falls, then drops 0.4 VU a tick.

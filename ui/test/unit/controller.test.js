@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { report } from '../../src/panel/report.js';
-import { createController } from '../../src/panel/controller.js';
+import { createController, TRANSPORT_COAST_TICKS } from '../../src/panel/controller.js';
+import { faceDescriptor } from '../../src/logic/vu.js';
 
 function fakeWindow() {
   const listeners = {};
@@ -9,6 +10,7 @@ function fakeWindow() {
     reports: [],
     now: 1234,
     performance: { now: () => win.now },
+    queueMicrotask: (fn) => queueMicrotask(fn),
     Element: class {},
     addEventListener: (type, fn) => ((listeners[type] ||= new Set()).add(fn)),
     removeEventListener: (type, fn) => listeners[type]?.delete(fn),
@@ -102,22 +104,71 @@ test('knob drag follows window moves, reports every move and stops at release', 
   assert.deepEqual(win.reports.slice(-2), [['tape.wear', 0], ['tape.crosstalk', 70]]);
 });
 
-test('transport tick advances from the selected speed', () => {
+test('transport tick advances from the selected speed; a burst of changes is drawn once, a tick at once', async () => {
   const { ctl, redraws } = setup();
-  const before = redraws();
+  ctl.draw();
   ctl.tick();
-  ctl.setParam('tape.speed', 30);
+  assert.equal(redraws(), 2, 'a tick draws at once');
+  for (const [bind, value] of [['tape.speed', 30], ['input.gain', 3], ['tape.flux', 250], ['os.live', '2×']]) ctl.setParam(bind, value);
+  assert.equal(redraws(), 2, 'not yet: the burst is still running');
+  await null;
+  assert.equal(redraws(), 3, 'one redraw for the whole burst');
   ctl.tick();
-  assert.equal(redraws() - before, 3);
   assert.deepEqual(Object.values(ctl.app.transport).map((v) => +v.toFixed(6)), [18.9, 41.4, -24.75]);
 });
 
-test('ghost: the curve drawn last, replaced by a newer change, gone after 340 ms', () => {
+test('at rest nothing is drawn and the tick says so; the transport turns while anything else changes', async () => {
+  const { win, ctl, redraws } = setup();
+  let wakes = 0;
+  ctl.setWake(() => wakes++);
+  ctl.draw();
+  ctl.setVU(-3, -5);
+  assert.equal(wakes, 1, 'new levels wake the tick');
+  let moving = true;
+  let ticks = 0;
+  for (; moving && ticks < 1000; ticks++) {
+    win.now += 50;
+    moving = ctl.tick();
+  }
+  assert.ok(ticks < 200, `came to rest after ${ticks} ticks`);
+  const { transport } = ctl.app;
+  const drawn = redraws();
+  for (let k = 0; k < 10; k++) assert.equal(ctl.tick(), false);
+  assert.equal(redraws(), drawn, 'a tick at rest draws nothing');
+  assert.equal(ctl.app.transport, transport, 'the reels stand');
+  ctl.setVU(-3, -5);
+  assert.equal(wakes, 1, 'the same levels again wake nothing');
+  ctl.setParam('input.gain', 3);
+  await null;
+  assert.equal(wakes, 2, 'a change wakes the tick');
+  for (let k = 0; k < TRANSPORT_COAST_TICKS; k++) assert.equal(ctl.tick(), true, `coasting, tick ${k}`);
+  assert.notEqual(ctl.app.transport, transport, 'the reels turned');
+  assert.equal(ctl.tick(), false, 'and rest once nothing else has moved for a while');
+});
+
+test('hidden: nothing is drawn; shown again, the missed ticks are caught up and drawn at once', async () => {
+  const { win, ctl, redraws } = setup();
+  ctl.draw();
+  ctl.pause();
+  ctl.setVU(0, 0);
+  ctl.setParam('input.gain', 6);
+  await null;
+  ctl.tick();
+  assert.equal(redraws(), 1, 'nothing drawn while hidden');
+  ctl.resume(40);
+  assert.equal(redraws(), 2);
+  assert.equal(ctl.app.state.inputGain, 6, 'a value pushed while hidden is shown');
+  assert.ok(Math.abs(ctl.app.meters.input.display) < 0.02, `the needle is where 40 ticks take it: ${ctl.app.meters.input.display}`);
+  assert.equal(ctl.app.view.faceIn.needleAngle, faceDescriptor(ctl.app.meters.input, '').needleAngle, 'drawn where it is');
+});
+
+test('ghost: the curve drawn last, replaced by a newer change, gone after 340 ms', async () => {
   const { win, ctl } = setup();
   ctl.draw();
   const at15 = ctl.app.lastCurve;
   ctl.setParam('tape.speed', 3.75);
   assert.deepEqual(ctl.app.ghost, { path: at15, time: 1234, label: '15 IPS' }, 'a native push starts the ghost too');
+  await null;
   assert.notEqual(ctl.app.lastCurve, at15, 'the bump height switches at once');
   win.now += 100;
   ctl.tick();
@@ -156,7 +207,7 @@ test('meters: idle until the first levels, then only the pushed targets count', 
     win.now += 50;
     ctl.tick();
   }
-  const { faces, margin } = ctl.app.view;
-  assert.deepEqual([faces.in.needleAngle, faces.out.needleAngle, faces.out.overOpacity], ['-15.65', '30.67', 1]);
+  const { faceIn, faceOut, margin } = ctl.app.view;
+  assert.deepEqual([faceIn.needleAngle, faceOut.needleAngle, faceOut.overOpacity], ['-15.65', '30.67', 1]);
   assert.deepEqual([margin.status.margin, margin.status.state], ['\u22129.2 dB TO KNEE', 'CLEAN'], 'the programme follows the input needle');
 });

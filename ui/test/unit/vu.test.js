@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { vuAngle, advanceMeter, tickMeters, initialMeters, receiveLevels, faceDescriptor } from '../../src/logic/vu.js';
+import { vuAngle, advanceMeter, tickMeters, initialMeters, receiveLevels, faceDescriptor, shownMeter, metersAtRest, NEEDLE_STEP_DEG } from '../../src/logic/vu.js';
 
 const near = (actual, expected, tol, label) => assert.ok(Math.abs(actual - expected) <= tol, `${label}: ${actual}, expected ${expected}`);
 
@@ -95,4 +95,54 @@ test('levels from the native side end the idle motion for good; a non-number kee
   assert.equal(meters.live, true);
   assert.deepEqual([meters.input.target, meters.output.target], [1.5, -3]);
   assert.ok(Number.isFinite(meters.input.display) && Number.isFinite(meters.output.display));
+});
+
+test('drawn needle: moves by a visible step or on arrival, stands still while a level flickers in its last digit', () => {
+  // The native side rounds to 0.1 VU; a tone at a rounding edge alternates.
+  let meters = receiveLevels(initialMeters(), -0.1, -8);
+  let shown = null;
+  const drawn = [];
+  for (let k = 0; k < 200; k++) {
+    meters = receiveLevels(meters, k % 3 === 0 ? 0 : -0.1, -8);
+    meters = tickMeters(meters, 50 * k, 0, 0);
+    shown = shownMeter(shown, meters.input);
+    drawn.push(faceDescriptor(shown, '').needleAngle);
+  }
+  const lastSecond = new Set(drawn.slice(-20));
+  assert.equal(lastSecond.size, 1, `the flickering level leaves the needle standing: ${[...lastSecond]}`);
+  assert.ok(Math.abs(vuAngle(shown.display) - vuAngle(meters.input.display)) < NEEDLE_STEP_DEG, 'within a step of the ballistic needle');
+
+  // A steady level: the needle follows in visible steps and lands exactly.
+  let m = { display: -10, target: -3, peak: -10, peakTime: 0 };
+  let s = shownMeter(null, m);
+  let steps = 0;
+  for (let k = 1; Math.abs(m.target - m.display) >= 1e-3; k++) {
+    m = advanceMeter(m, -3, 50 * k);
+    const next = shownMeter(s, m);
+    if (next !== s) {
+      steps += 1;
+      assert.ok(Math.abs(vuAngle(next.display) - vuAngle(s.display)) >= NEEDLE_STEP_DEG || Math.abs(m.target - m.display) < 1e-3, `tick ${k}: a visible step or the arrival`);
+    }
+    s = next;
+  }
+  assert.deepEqual([s.display, s.peak], [m.display, m.peak], 'drawn where the ballistics put it once arrived');
+  assert.ok(steps > 10 && steps < 60, `${steps} drawn steps for the whole travel`);
+});
+
+test('meters at rest: arrived on live targets with the peaks down; never in the idle motion', () => {
+  let meters = initialMeters();
+  let now = 0;
+  const tick = () => { meters = tickMeters(meters, (now += 50), 0, 0); };
+  for (let k = 0; k < 400; k++) tick();
+  assert.equal(metersAtRest(meters), false, 'the idle motion never rests');
+  meters = receiveLevels(meters, 2, -12);
+  let ticks = 0;
+  for (; !metersAtRest(meters) && ticks < 1000; ticks++) tick();
+  assert.ok(ticks > 20 && ticks < 200, `at rest after ${ticks} ticks`);
+  meters = receiveLevels(meters, -10, -12);
+  assert.equal(metersAtRest(meters), false, 'a new target moves the needle');
+  for (let k = 0; k < 30; k++) tick();
+  assert.ok(meters.input.peak > meters.input.display + 1 && !metersAtRest(meters), 'the peak on its way down keeps the meters moving');
+  for (let k = 0; k < 100; k++) tick();
+  assert.equal(metersAtRest(meters), true, 'until it has met the needle');
 });
