@@ -225,14 +225,18 @@ void PageBridge::sendMeters()
     const auto& in = processorRef.getInputMeter();
     const auto& out = processorRef.getOutputMeter();
     const auto ref = page::vuRefLabel (param::choiceIndex (rawValue (param::kVuRef), (int) std::size (param::kVuRefChoices))).getIntValue();
-    auto script = page::meterScript (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref);
+    const auto reading = page::vuReading (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref);
 
     // The page keeps the needles' last targets: a reading it already has is
-    // not sent again.
-    if (script != lastMeterScript)
+    // not sent again, nor one that only flickers in its last decimal (a steady
+    // level on a rounding edge reads 0.0 and -0.1 in turn).
+    const auto moved = [] (float now, float sent) { return ! (std::abs (now - sent) < kMeterStep); };
+
+    if (! anyMeterSent || moved (reading.in, lastMeter.in) || moved (reading.out, lastMeter.out))
     {
-        page.evaluate (script);
-        lastMeterScript = std::move (script);
+        page.evaluate (page::meterScript (reading));
+        lastMeter = reading;
+        anyMeterSent = true;
     }
 }
 

@@ -86,8 +86,10 @@ private:
     std::array<std::array<Pushed, 2>, std::tuple_size_v<page::ParamValues>> recentlyPushed {};
     bool applyingPageReport = false;
 
-    // The last meter script sent: an unchanged reading is not sent again.
-    juce::String lastMeterScript;
+    // The last meter reading sent, and the change in VU that is sent again.
+    page::VuReading lastMeter {};
+    bool anyMeterSent = false;
+    static constexpr float kMeterStep = 0.15f;
 
     JUCE_DECLARE_NON_COPYABLE (PageBridge)
 };

@@ -167,7 +167,7 @@ TEST (EditorInAWebView, ControlsOnThePageWriteTheParameters)
     ASSERT_TRUE (waitFor ([&] { return (bool) open.evaluate ("VK.onParam.toString().indexOf('vkparam')>=0"); }));
 
     open.click (".selector[data-tip='tape.speed'] .cell", juce::String::fromUTF8 ("7\xc2\xbd"));
-    EXPECT_TRUE (waitFor ([&] { return open.raw ("speed") == 1.0f; })) << open.raw ("speed");
+    EXPECT_TRUE (waitFor ([&] { return juce::exactlyEqual (open.raw ("speed"), 1.0f); })) << open.raw ("speed");
 
     open.dragKnob ("inputGain", 40);
     EXPECT_TRUE (waitFor ([&] { return open.raw ("inputGain") > 3.0f; })) << open.raw ("inputGain");
