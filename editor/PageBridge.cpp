@@ -34,6 +34,7 @@ void PageBridge::handlePageEvent (const juce::var& payload)
 
     const auto value = payload.getProperty ("value", {});
     const auto* id = control->parameterId;
+    const juce::ScopedValueSetter<bool> fromPage (applyingPageReport, true);
 
     using page::FromPage;
 
@@ -125,12 +126,39 @@ void PageBridge::setChoiceIdx (juce::StringRef id, int index)
 
 void PageBridge::writeNormalised (juce::RangedAudioParameter& parameter, float normalised)
 {
+    const auto& id = parameter.getParameterID();
+    const auto slot = page::snapshotSlot (id);
+
+    if (applyingPageReport && slot >= 0 && isEchoOfARecentSnapshot (parameter, normalised, slot))
+    {
+        shown[(size_t) slot] = std::numeric_limits<float>::quiet_NaN();   // the page shows the echo: correct it
+        return;
+    }
+
     parameter.setValueNotifyingHost (normalised);
 
     // The page already shows what it reported: no snapshot echoes it back.
-    const auto& id = parameter.getParameterID();
-    if (const auto slot = page::snapshotSlot (id); slot >= 0)
+    if (slot >= 0)
         shown[(size_t) slot] = rawValue (id);
+}
+
+// The page reports a pushed speed or format back to the native side, and the
+// report arrives a round trip later. When the parameter has been changed
+// since (by the host, or by the user on the page while the snapshot was on
+// its way), a report that repeats a value of a recent snapshot is that echo
+// and must not undo the newer change; the next snapshot shows the page the
+// value that stands.
+bool PageBridge::isEchoOfARecentSnapshot (const juce::RangedAudioParameter& parameter, float normalised, int slot) const
+{
+    if (std::abs (parameter.getValue() - normalised) < 1.0e-6f)
+        return false;   // changes nothing either way
+
+    for (const auto& pushed : recentlyPushed[(size_t) slot])
+        if (pushed.tick > 0 && ticks - pushed.tick <= kEchoTicks
+            && std::abs (parameter.convertTo0to1 (pushed.value) - normalised) < 1.0e-6f)
+            return true;
+
+    return false;
 }
 
 float PageBridge::rawValue (juce::StringRef id) const
@@ -154,7 +182,11 @@ void PageBridge::timerCallback()
     }
     else
     {
-        sendMeters();
+        followVisibility (t);
+
+        if (pageShowing)
+            sendMeters();
+
         adoptGlobalOs (false);
 
         if (t <= kLastScriptTick)
@@ -163,13 +195,29 @@ void PageBridge::timerCallback()
             page.evaluate (page::kEmbedFixScript);
         }
 
-        if (t <= kLastSnapshotTick)
-            syncUiFromParams();
-        else
-            followHost();
+        if (pageShowing)
+        {
+            if (t <= kLastSnapshotTick)
+                syncUiFromParams();
+            else
+                followHost();
+        }
     }
 
     ticks = t + 1;
+}
+
+// A page nobody can see gets neither meters nor snapshots; when it shows
+// again, this same tick brings it up to date. While the opening windows run
+// the page may not have mounted yet, so a hidden state is repeated there.
+void PageBridge::followVisibility (int t)
+{
+    const auto showing = page.isShowing == nullptr || page.isShowing();
+
+    if (showing != pageShowing || (! showing && t <= kLastScriptTick))
+        page.evaluate (page::visibilityScript (showing));
+
+    pageShowing = showing;
 }
 
 void PageBridge::sendMeters()
@@ -177,8 +225,19 @@ void PageBridge::sendMeters()
     const auto& in = processorRef.getInputMeter();
     const auto& out = processorRef.getOutputMeter();
     const auto ref = page::vuRefLabel (param::choiceIndex (rawValue (param::kVuRef), (int) std::size (param::kVuRefChoices))).getIntValue();
+    const auto reading = page::vuReading (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref);
 
-    page.evaluate (page::meterScript (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref));
+    // The page keeps the needles' last targets: a reading it already has is
+    // not sent again, nor one that only flickers in its last decimal (a steady
+    // level on a rounding edge reads 0.0 and -0.1 in turn).
+    const auto moved = [] (float now, float sent) { return ! (std::abs (now - sent) < kMeterStep); };
+
+    if (! anyMeterSent || moved (reading.in, lastMeter.in) || moved (reading.out, lastMeter.out))
+    {
+        page.evaluate (page::meterScript (reading));
+        lastMeter = reading;
+        anyMeterSent = true;
+    }
 }
 
 // Changes that did not come from the page (host automation, a preset or a
@@ -205,13 +264,24 @@ void PageBridge::adoptGlobalOs (bool force)
     setChoiceIdx (param::kOsLive, OsRack::global().live.load());
     setChoiceIdx (param::kOsRender, OsRack::global().render.load());
 
-    if (pageLoaded)
+    if (pageLoaded && pageShowing)
         syncUiFromParams();
 }
 
 void PageBridge::syncUiFromParams()
 {
     shown = page::readParamValues (processorRef.parameters);
+
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        auto& recent = recentlyPushed[i];
+
+        if (! juce::exactlyEqual (recent[0].value, shown[i]) || recent[0].tick == 0)
+            recent[1] = recent[0];
+
+        recent[0] = { shown[i], std::max (1, ticks) };
+    }
+
     page.evaluate (page::snapshotScript (shown));
 }
 } // namespace vk

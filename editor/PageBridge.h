@@ -23,6 +23,7 @@ public:
         std::function<void (const juce::String&)> evaluate;     // a script, no result wanted
         std::function<void (const juce::URL&)> openInBrowser;
         std::function<void (const juce::File&)> openDocument;
+        std::function<bool()> isShowing;                         // whether anyone can see the page
     };
 
     PageBridge (FerrotoneProcessor&, Page);
@@ -50,12 +51,18 @@ public:
     static constexpr int kLastScriptTick = 59;
     static constexpr int kLastSnapshotTick = 30;
 
+    // How long after a snapshot the page's report of one of its values is
+    // taken for an echo of it (about a second).
+    static constexpr int kEchoTicks = 30;
+
 private:
     void setOsChoice (juce::StringRef id, int index);
     void openManual();
     void sendMeters();
     void followHost();
+    void followVisibility (int tick);
     void writeNormalised (juce::RangedAudioParameter&, float normalised);
+    bool isEchoOfARecentSnapshot (const juce::RangedAudioParameter&, float normalised, int slot) const;
     float rawValue (juce::StringRef id) const;
 
     FerrotoneProcessor& processorRef;
@@ -65,9 +72,24 @@ private:
     int lastOsChangeCount = -1;
     bool pageLoaded = false;
 
+    // Whether the page was last told it can be seen; while it cannot, neither
+    // meters nor snapshots are sent.
+    bool pageShowing = true;
+
     // What the page shows as far as this side knows: the values of the last
     // snapshot, with the page's own reports written over them.
     page::ParamValues shown {};
+
+    // For each parameter, the last two different values snapshots carried and
+    // the tick each was last sent at: the page may still echo them.
+    struct Pushed { float value; int tick; };
+    std::array<std::array<Pushed, 2>, std::tuple_size_v<page::ParamValues>> recentlyPushed {};
+    bool applyingPageReport = false;
+
+    // The last meter reading sent, and the change in VU that is sent again.
+    page::VuReading lastMeter {};
+    bool anyMeterSent = false;
+    static constexpr float kMeterStep = 0.15f;
 
     JUCE_DECLARE_NON_COPYABLE (PageBridge)
 };

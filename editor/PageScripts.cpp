@@ -97,14 +97,26 @@ juce::String snapshotScript (const ParamValues& values)
     return script + "}";
 }
 
-juce::String meterScript (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb)
+VuReading vuReading (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb)
 {
     // RMS against a sine's peak at the reference: 0 VU sits 3.0103 dB above
     // the reference level's RMS.
     const auto ref = (float) refDb;
-    const auto in  = (inLeftDb + inRightDb) * 0.5f - ref + 3.0103f;
-    const auto out = (outLeftDb + outRightDb) * 0.5f - ref + 3.0103f;
+    return { (inLeftDb + inRightDb) * 0.5f - ref + 3.0103f, (outLeftDb + outRightDb) * 0.5f - ref + 3.0103f };
+}
 
-    return "if(window.VK&&VK.setVU)VK.setVU(" + fixed (in, 1) + "," + fixed (out, 1) + ");";
+juce::String meterScript (VuReading reading)
+{
+    return "if(window.VK&&VK.setVU)VK.setVU(" + fixed (reading.in, 1) + "," + fixed (reading.out, 1) + ");";
+}
+
+juce::String meterScript (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb)
+{
+    return meterScript (vuReading (inLeftDb, inRightDb, outLeftDb, outRightDb, refDb));
+}
+
+juce::String visibilityScript (bool visible)
+{
+    return juce::String ("if(window.VK&&VK.setVisible)VK.setVisible(") + (visible ? "true" : "false") + ");";
 }
 } // namespace vk::page

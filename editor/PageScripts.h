@@ -31,7 +31,16 @@ namespace vk::page
     // One guarded script of a VK.setParam call for every parameter.
     juce::String snapshotScript (const ParamValues& values);
 
-    // The VK.setVU call for the input and output meters' left and right
+    // The input and output readings in VU of the meters' left and right
     // levels in dBFS against the reference label's level.
+    struct VuReading { float in, out; };
+    VuReading vuReading (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb);
+
+    // The VK.setVU call for a reading, each value with one decimal.
+    juce::String meterScript (VuReading);
     juce::String meterScript (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb);
+
+    // Tells the page whether anyone can see it, so that it stops or resumes
+    // its animation.
+    juce::String visibilityScript (bool visible);
 } // namespace vk::page

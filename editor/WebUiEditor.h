@@ -27,14 +27,19 @@ public:
     static constexpr int kHeight = 704;
     static constexpr int kTimerIntervalMs = 33;
 
+    // The page's background, under it from the web view's first frame.
+    static constexpr juce::uint32 kBackgroundArgb = 0xff1b1b1b;
+
 private:
     void timerCallback() override;
+    void followShowing();
     juce::WebBrowserComponent::Options makeOptions();
     vk::PageBridge::Page makePage();
 
     FerrotoneProcessor& processorRef;
     vk::PageBridge bridge;
     juce::WebBrowserComponent browser;
+    bool showing = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebUiEditor)
 };

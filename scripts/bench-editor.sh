@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the optimised tree and measures the editor in a real web view: page
-# start-up (median of 10 openings) and the CPU of an open, idle editor with
-# running meters. Starts a private Xvfb display when none is set.
+# start-up (median of 10 openings, and the Standalone's launch to its first
+# frame with the panel), the descriptors around 21 openings, and the CPU of an
+# open, idle editor with running meters, shown and hidden, by process. Starts
+# a private Xvfb display when none is set.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FERROTONE_BENCH_BUILD:-$root/build-release}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERROTONE_ASSERTIONS=OFF
-ninja -C "$build" ferrotone_editor_bench
+ninja -C "$build" ferrotone_editor_bench Ferrotone_Standalone
 
 source "$root/scripts/display.sh"
 start_private_display
 
-"$build/bin/ferrotone_editor_bench"
+echo "cpu model: $(lscpu | sed -n 's/^Model name: *//p')"
+"$build/bin/ferrotone_editor_bench" "$build/Ferrotone_artefacts/Release/Standalone/Ferrotone"

@@ -1,8 +1,12 @@
 // The editor's cost in a real web view: how long the page takes to come up
 // (from the editor's construction and from the start of its navigation to
-// the page's window.VK, median of 10 openings) and what an open, idle editor
-// with running meters costs in CPU (this process, without its audio thread,
-// plus the web view's processes, over 10 s, as a share of one core).
+// the page's window.VK, median of 10 openings, with the share of the editor's
+// fixed wait before it navigates), how long the Standalone takes from its
+// launch to the first frame that shows the panel (median of 5), the
+// descriptors this process holds around 21 openings, and what an open, idle
+// editor with running meters costs in CPU, shown and hidden (this process
+// without its audio thread, and each of the web view's processes, over 10 s,
+// as a share of one core).
 #include "editor/WebUiEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessageThread.h"
@@ -11,7 +15,12 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <algorithm>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -70,8 +79,11 @@ std::vector<std::pair<juce::String, double>> cpuByProcess (int audioThread)
     };
 
     for (const auto& child : webtest::webChildren())
-        cpu.emplace_back (child.fromFirstOccurrenceOf ("/", true, false).fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf (" ", false, false),
+    {
+        const auto name = child.fromFirstOccurrenceOf ("/", true, false).fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf (" ", false, false);
+        cpu.emplace_back (name.startsWith ("WebKit") ? name : juce::String ("web child"),
                           cpuSeconds ("/proc/" + child.upToFirstOccurrenceOf (" ", false, false) + "/stat"));
+    }
 
     return cpu;
 }
@@ -96,9 +108,136 @@ void measureOpening (FerrotoneProcessor& processor)
         fromNavigation.push_back ((double) evaluateInPage (open.browser(), "performance.now()"));
     }
 
-    std::cout << "construction to window.VK, median of 10: " << juce::roundToInt (median (fromConstruction)) << " ms\n"
-              << "navigation to window.VK, median of 10:   " << juce::roundToInt (median (fromNavigation)) << " ms"
+    const auto toVk = median (fromConstruction), afterNavigation = median (fromNavigation);
+    std::cout << "construction to window.VK, median of 10: " << juce::roundToInt (toVk) << " ms, of which "
+              << juce::roundToInt (toVk - afterNavigation) << " ms (" << juce::roundToInt (100.0 * (toVk - afterNavigation) / toVk)
+              << " %) before the navigation (the editor's fixed wait of 16 ticks, nominally 528 ms)\n"
+              << "navigation to window.VK, median of 10:   " << juce::roundToInt (afterNavigation) << " ms"
               << " (upper bound: read when first seen)\n";
+}
+
+int descriptorCount()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFiles);
+}
+
+void measureDescriptors (FerrotoneProcessor& processor)
+{
+    const auto before = descriptorCount();
+    int afterFirst = 0;
+
+    for (int i = 0; i < 21; ++i)
+    {
+        {
+            Window open (processor);
+            waitFor ([&] { return evaluateInPage (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s);
+        }
+
+        if (i == 0)
+            afterFirst = descriptorCount();
+    }
+
+    std::cout << "descriptors of this process: " << before << " before any editor, " << afterFirst << " after one opening, "
+              << descriptorCount() << " after 21\n";
+}
+
+// The time from the Standalone's launch to the first moment the pixel at the
+// centre of its window is neither black nor the web view's empty
+// background: the panel is drawn.
+void measureStandaloneLaunch (const char* standalone)
+{
+    auto* display = standalone != nullptr ? XOpenDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return;
+
+    // A home of its own, so that the Standalone's settings file lands there.
+    const auto home = juce::File::createTempFile ("home");
+    home.createDirectory();
+    const auto homeVariable = "HOME=" + home.getFullPathName();
+    std::vector<char*> environment { const_cast<char*> (homeVariable.toRawUTF8()) };
+
+    for (char** e = environ; *e != nullptr; ++e)
+        if (! juce::String (*e).startsWith ("HOME="))
+            environment.push_back (*e);
+
+    environment.push_back (nullptr);
+
+    const auto panelIsDrawn = [display]
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        bool drawn = false;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return false;
+
+        for (unsigned int i = 0; i < count && ! drawn; ++i)
+        {
+            XWindowAttributes a;
+
+            if (! XGetWindowAttributes (display, children[i], &a) || a.map_state != IsViewable || a.width < 1000)
+                continue;
+
+            if (auto* image = XGetImage (display, children[i], a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap))
+            {
+                const auto pixel = XGetPixel (image, 0, 0) & 0xffffff;
+                drawn = pixel != 0 && pixel != 0x1b1b1b;
+                XDestroyImage (image);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return drawn;
+    };
+
+    std::vector<double> launches;
+
+    for (int run = 0; run < 5; ++run)
+    {
+        const char* argv[] { standalone, nullptr };
+        pid_t pid = 0;
+        const auto start = Clock::now();
+
+        if (posix_spawn (&pid, standalone, nullptr, nullptr, const_cast<char**> (argv), environment.data()) != 0)
+            break;
+
+        if (waitFor (panelIsDrawn, 30s, 5ms))
+            launches.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+
+        kill (pid, SIGINT);
+        waitpid (pid, nullptr, 0);
+    }
+
+    XCloseDisplay (display);
+    home.deleteRecursively();
+
+    if (! launches.empty())
+        std::cout << "Standalone launch to the first frame with the panel, median of " << launches.size() << ": "
+                  << juce::roundToInt (median (launches)) << " ms\n";
+}
+
+// CPU of this process (without its audio thread) and of each web process
+// over 10 s, as shares of one core.
+juce::String cpuOver10Seconds (int audioThread)
+{
+    const auto before = cpuByProcess (audioThread);
+    std::this_thread::sleep_for (10s);
+    const auto after = cpuByProcess (audioThread);
+
+    double total = 0.0;
+    juce::String parts;
+
+    for (size_t i = 0; i < std::min (before.size(), after.size()); ++i)
+    {
+        const auto share = 100.0 * (after[i].second - before[i].second) / 10.0;
+        total += share;
+        parts << " " << after[i].first << " " << juce::String (share, 2) << " %;";
+    }
+
+    return juce::String (total, 2) + " % of one core (" + parts.trimCharactersAtEnd (";").trim() + ")";
 }
 
 void measureIdle (FerrotoneProcessor& processor)
@@ -129,22 +268,12 @@ void measureIdle (FerrotoneProcessor& processor)
         waitFor ([&] { return evaluateInPage (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s);
         std::this_thread::sleep_for (3s);   // past the opening windows
 
-        const auto before = cpuByProcess (audioThread);
-        std::this_thread::sleep_for (10s);
-        const auto after = cpuByProcess (audioThread);
+        std::cout << "open idle editor with meters running, shown, 10 s: " << cpuOver10Seconds (audioThread) << "\n";
 
-        double total = 0.0;
-        juce::String parts;
+        onMessageThread ([&] { open.window->setVisible (false); return 0; });
+        std::this_thread::sleep_for (3s);   // the engine tidies up once after its view is hidden
 
-        for (size_t i = 0; i < std::min (before.size(), after.size()); ++i)
-        {
-            const auto share = 100.0 * (after[i].second - before[i].second) / 10.0;
-            total += share;
-            parts << " " << after[i].first << " " << juce::String (share, 2) << " %;";
-        }
-
-        std::cout << "open idle editor with meters running, 10 s: " << juce::String (total, 2) << " % of one core ("
-                  << parts.trimCharactersAtEnd (";").trim() << ")\n";
+        std::cout << "the same editor hidden (its window unmapped), 10 s: " << cpuOver10Seconds (audioThread) << "\n";
     }
 
     stop = true;
@@ -154,12 +283,16 @@ void measureIdle (FerrotoneProcessor& processor)
 
 int main (int argc, char* argv[])
 {
-    return guitest::runApplication (argc, argv, []
+    const char* standalone = argc > 1 ? argv[1] : nullptr;
+
+    return guitest::runApplication (argc, argv, [standalone]
     {
         FerrotoneProcessor processor;
         onMessageThread ([&] { processor.prepareToPlay (48000.0, 512); return 0; });
         std::cout << "cpu: " << juce::SystemStats::getCpuModel() << ", " << juce::SystemStats::getNumCpus() << " cores\n";
         measureOpening (processor);
+        measureStandaloneLaunch (standalone);
+        measureDescriptors (processor);
         measureIdle (processor);
         return 0;
     });

@@ -16,6 +16,22 @@ using guitest::onMessageThread;
 using guitest::waitFor;
 using namespace std::chrono_literals;
 
+// The window's content, holding the editor as a host's editor window does:
+// at a host scale the editor is transformed and the host sizes its window to
+// the scaled editor.
+struct EditorHolder final : public juce::Component
+{
+    explicit EditorHolder (juce::AudioProcessorEditor* e) : editor (e)
+    {
+        addAndMakeVisible (*editor);
+        fitEditor();
+    }
+
+    void fitEditor() { setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight()); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 // One processor and its editor in a window on the desktop.
 class OpenEditor
 {
@@ -26,7 +42,7 @@ public:
         {
             window = std::make_unique<juce::DocumentWindow> ("Ferrotone", juce::Colours::black, 0);
             window->setUsingNativeTitleBar (true);
-            window->setContentOwned (processor.createEditor(), true);
+            window->setContentOwned (new EditorHolder (processor.createEditor()), true);
             window->setVisible (true);
             return 0;
         });
@@ -39,7 +55,23 @@ public:
         onMessageThread ([this] { window = nullptr; return 0; });
     }
 
-    juce::AudioProcessorEditor* editor() const { return dynamic_cast<juce::AudioProcessorEditor*> (window->getContentComponent()); }
+    void setWindowVisible (bool visible)
+    {
+        onMessageThread ([&] { window->setVisible (visible); return 0; });
+    }
+
+    void setScaleFactor (float scale)
+    {
+        onMessageThread ([&]
+        {
+            auto* holder = dynamic_cast<EditorHolder*> (window->getContentComponent());
+            holder->editor->setScaleFactor (scale);
+            holder->fitEditor();
+            return 0;
+        });
+    }
+
+    juce::AudioProcessorEditor* editor() const { return dynamic_cast<EditorHolder*> (window->getContentComponent())->editor.get(); }
 
     juce::WebBrowserComponent* browser() const
     {
@@ -79,6 +111,20 @@ public:
     }
 
     float raw (const char* id) { return onMessageThread ([&] { return test::getRaw (processor, id); }); }
+
+    // Counts, in the page, the calls the native side makes: meter readings,
+    // parameter values (14 for each snapshot) and visibility changes.
+    void countNativeCalls()
+    {
+        evaluate ("(function(){var n=window.__nativeCalls={vu:0,param:0,visible:''};"
+                  "var vu=VK.setVU,param=VK.setParam,visible=VK.setVisible;"
+                  "VK.setVU=function(){n.vu++;return vu.apply(VK,arguments);};"
+                  "VK.setParam=function(){n.param++;return param.apply(VK,arguments);};"
+                  "VK.setVisible=function(v){n.visible+=v?'1':'0';if(visible)return visible.apply(VK,arguments);};"
+                  "return true;})()");
+    }
+
+    juce::var nativeCalls (const char* kind) { return evaluate (juce::String ("window.__nativeCalls.") + kind); }
 
 private:
     FerrotoneProcessor& processor;
@@ -121,7 +167,7 @@ TEST (EditorInAWebView, ControlsOnThePageWriteTheParameters)
     ASSERT_TRUE (waitFor ([&] { return (bool) open.evaluate ("VK.onParam.toString().indexOf('vkparam')>=0"); }));
 
     open.click (".selector[data-tip='tape.speed'] .cell", juce::String::fromUTF8 ("7\xc2\xbd"));
-    EXPECT_TRUE (waitFor ([&] { return open.raw ("speed") == 1.0f; })) << open.raw ("speed");
+    EXPECT_TRUE (waitFor ([&] { return juce::exactlyEqual (open.raw ("speed"), 1.0f); })) << open.raw ("speed");
 
     open.dragKnob ("inputGain", 40);
     EXPECT_TRUE (waitFor ([&] { return open.raw ("inputGain") > 3.0f; })) << open.raw ("inputGain");
@@ -185,6 +231,104 @@ TEST (EditorInAWebView, OpeningAndClosingFiftyTimesLeavesNoChildAndNoGrowth)
     EXPECT_LT (grown, 8 * 1024) << "resident memory grew by " << grown << " kB over 50 openings";
 }
 
+// A signal whose level changes from block to block, so that the meters
+// always have a new reading to send.
+class ChangingLevels
+{
+public:
+    explicit ChangingLevels (FerrotoneProcessor& p) : processor (p)
+    {
+        onMessageThread ([this] { processor.prepareToPlay (48000.0, 512); return 0; });
+        audio = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; ! stop; ++block)
+            {
+                const auto gain = 0.05f + 0.04f * (float) (block % 8);
+
+                for (int i = 0; i < 512; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, gain * std::sin (0.06f * (float) i));
+
+                processor.processBlock (buffer, midi);
+                std::this_thread::sleep_for (10ms);
+            }
+        });
+    }
+
+    ~ChangingLevels()
+    {
+        stop = true;
+        audio.join();
+    }
+
+private:
+    FerrotoneProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread audio;
+};
+
+TEST (EditorInAWebView, AHiddenEditorSendsNothingAndShowsTheHostsChangesWhenShownAgain)
+{
+    FerrotoneProcessor processor;
+    ChangingLevels levels (processor);
+    OpenEditor open (processor);
+    ASSERT_TRUE (open.waitForPage());
+    open.countNativeCalls();
+
+    EXPECT_TRUE (waitFor ([&] { return (int) open.nativeCalls ("vu") > 5; })) << "the meters run while shown";
+
+    open.setWindowVisible (false);
+    ASSERT_TRUE (waitFor ([&] { return open.nativeCalls ("visible").toString().startsWith ("0"); })) << open.nativeCalls ("visible").toString();
+    EXPECT_TRUE (waitFor ([&] { return open.evaluate ("document.visibilityState").toString() == "hidden"; }))
+        << "the web view itself is hidden";
+
+    const auto vuWhenHidden = (int) open.nativeCalls ("vu");
+    const auto paramsWhenHidden = (int) open.nativeCalls ("param");
+    test::setRaw (processor, "speed", 3.0f);   // from the host, while nobody looks
+    std::this_thread::sleep_for (700ms);       // about 20 ticks of the editor's timer
+
+    EXPECT_EQ ((int) open.nativeCalls ("vu"), vuWhenHidden);
+    EXPECT_EQ ((int) open.nativeCalls ("param"), paramsWhenHidden);
+    EXPECT_NE (open.selectedSpeed(), "30");
+
+    open.setWindowVisible (true);
+    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == "30"; })) << "shown: " << open.selectedSpeed();
+    EXPECT_TRUE (open.nativeCalls ("visible").toString().matchesWildcard ("*01", false)
+                 && open.nativeCalls ("visible").toString().containsOnly ("01"))
+        << "hidden (repeated while the opening windows run), then shown once: " << open.nativeCalls ("visible").toString();
+    EXPECT_EQ (open.evaluate ("document.visibilityState").toString(), "visible");
+    EXPECT_TRUE (waitFor ([&] { return (int) open.nativeCalls ("vu") > vuWhenHidden; }));
+}
+
+// The editor keeps its 1024 x 704 logical pixels at any host scale; the page
+// must lay itself out in them (its inner size), while the web view it sits in
+// (its outer size) has the scaled window's physical pixels: the engine zooms.
+TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
+{
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    ASSERT_TRUE (open.waitForPage());
+
+    for (const auto scale : { 1.25f, 1.5f, 2.0f, 1.0f })
+    {
+        open.setScaleFactor (scale);
+        const auto expected = "1024x704 in " + juce::String (juce::roundToInt (1024 * scale)) + "x"
+                            + juce::String (juce::roundToInt (704 * scale));
+        const auto page = [&] { return open.evaluate ("innerWidth+'x'+innerHeight+' in '+outerWidth+'x'+outerHeight").toString(); };
+
+        EXPECT_TRUE (waitFor ([&] { return page() == expected; }, 5s)) << scale << ": " << page();
+        onMessageThread ([&]
+        {
+            EXPECT_EQ (open.editor()->getWidth(), 1024) << scale;
+            EXPECT_EQ (open.editor()->getHeight(), 704) << scale;
+            EXPECT_FALSE (open.editor()->isResizable()) << scale;
+            return 0;
+        });
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])

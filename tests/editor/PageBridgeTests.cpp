@@ -32,6 +32,7 @@ struct PageLog
     }
 
     int snapshots() const { return count ("if(window.VK&&VK.setParam)"); }
+    int meters() const { return count ("if(window.VK&&VK.setVU)"); }
 };
 
 struct Bridged
@@ -40,8 +41,25 @@ struct Bridged
         : bridge (processor, { [this] { ++log.navigations; },
                                [this] (const juce::String& s) { log.scripts.add (s); },
                                [this] (const juce::URL& u) { log.opened.add ("url:" + u.toString (true)); },
-                               [this] (const juce::File& f) { log.opened.add ("file:" + f.getFullPathName()); } })
+                               [this] (const juce::File& f) { log.opened.add ("file:" + f.getFullPathName()); },
+                               [this] { return showing; } })
     {
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    // One block of a sine at the given peak level through the processor, so
+    // that the meters read something new.
+    void playBlock (float peak)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 512; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, peak * std::sin (0.13f * (float) i));
+
+        for (int i = 0; i < 8; ++i)   // past the meters' 50 ms average
+            processor.processBlock (buffer, midi);
     }
 
     void send (const juce::String& bind, const juce::var& value)
@@ -69,6 +87,7 @@ struct Bridged
 
     FerrotoneProcessor processor;
     PageLog log;
+    bool showing = true;
     vk::PageBridge bridge;
 };
 
@@ -356,7 +375,32 @@ TEST (PageSchedule, NavigationAtCallback16ThenMetersScriptsAndSnapshotsInTheirWi
     EXPECT_EQ (b.log.scripts.indexOf (vk::page::kBridgeScript) >= 0, true);
     EXPECT_EQ (b.log.count (vk::page::kBridgeScript), 44);
     EXPECT_EQ (b.log.count (vk::page::kEmbedFixScript), 44);
-    EXPECT_EQ (b.log.count ("if(window.VK&&VK.setVU)"), 1001);
+    EXPECT_EQ (b.log.meters(), 1) << "silence throughout: one reading, never repeated";
+}
+
+TEST (PageSchedule, AMeterReadingIsSentWhenItChangesAndOnlyThen)
+{
+    Bridged b;
+    b.runPastTheWindows();
+
+    b.playBlock (0.25f);
+    b.tick();
+    ASSERT_EQ (b.log.meters(), 1);
+    const auto reading = b.log.scripts[0];
+    EXPECT_NE (reading, vk::page::meterScript (-120.0f, -120.0f, -120.0f, -120.0f, -18));
+
+    b.tick (30);
+    EXPECT_EQ (b.log.meters(), 1) << "an unchanged reading is not sent again";
+
+    b.playBlock (0.5f);
+    b.tick();
+    EXPECT_EQ (b.log.meters(), 2);
+    EXPECT_NE (b.log.scripts[1], reading);
+
+    // A new reference changes what the page shows for the same level.
+    test::setRaw (b.processor, "vuRef", 4.0f);
+    b.tick();
+    EXPECT_EQ (b.log.meters(), 3);
 }
 
 TEST (PageSchedule, WithGlobalOnTheFirstLoadedCallbackAdoptsAndSendsTwoSnapshots)
@@ -463,4 +507,95 @@ TEST (FollowingTheHost, ChangesFromElsewhereShowWithinTwoTicksPageReportsAreNotE
     b.processor.setStateInformation (state.getData(), (int) state.getSize());
     b.tick (3);
     EXPECT_EQ (b.log.snapshots(), 1);
+}
+
+//==============================================================================
+TEST (HiddenPage, NothingIsSentWhileHiddenAndTheFirstTickShownBringsThePageUpToDate)
+{
+    vk::OsGlobalLink::publish (1, 2);
+    Bridged b;
+    test::setRaw (b.processor, "osGlobal", 1.0f);
+    b.runPastTheWindows();
+
+    b.showing = false;
+    b.tick();
+    EXPECT_EQ (b.log.scripts, juce::StringArray { vk::page::visibilityScript (false) });
+
+    // The host changes things, the meters move and another instance picks a
+    // shared oversampling choice, all while nobody looks.
+    b.log = {};
+    test::setRaw (b.processor, "speed", 3.0f);
+    b.playBlock (0.3f);
+    vk::OsGlobalLink::publish (3, 6);
+    b.tick (100);
+    EXPECT_TRUE (b.log.scripts.isEmpty()) << b.log.scripts.joinIntoString ("\n");
+    EXPECT_EQ ((int) b.raw ("osLive"), 3) << "the instance still follows the shared choice";
+
+    b.showing = true;
+    b.tick();
+    ASSERT_EQ (b.log.scripts.size(), 3) << b.log.scripts.joinIntoString ("\n");
+    EXPECT_EQ (b.log.scripts[0], vk::page::visibilityScript (true));
+    EXPECT_EQ (b.log.meters(), 1);
+    EXPECT_EQ (b.log.snapshots(), 1);
+    EXPECT_TRUE (b.log.scripts.joinIntoString ("").contains ("VK.setParam('tape.speed',30.00);"));
+    EXPECT_TRUE (b.log.scripts.joinIntoString ("").contains (juce::String::fromUTF8 ("VK.setParam('os.live','8\xc3\x97');")));
+
+    b.tick (10);
+    EXPECT_EQ (b.log.scripts.size(), 3) << "up to date: nothing more";
+}
+
+TEST (HiddenPage, AnEditorHiddenWhileThePageMountsKeepsTellingItUntilTheOpeningWindowsClose)
+{
+    Bridged b;
+    b.showing = false;
+    b.tick (vk::PageBridge::kLastScriptTick + 20);
+
+    EXPECT_EQ (b.log.count (vk::page::visibilityScript (false)), vk::PageBridge::kLastScriptTick - vk::PageBridge::kNavigationTick);
+    EXPECT_EQ (b.log.count (vk::page::kBridgeScript), 44) << "the page's controls still get routed";
+    EXPECT_EQ (b.log.snapshots(), 0);
+    EXPECT_EQ (b.log.meters(), 0);
+
+    b.showing = true;
+    b.tick();
+    EXPECT_EQ (b.log.snapshots(), 1);
+    EXPECT_EQ (b.log.meters(), 1);
+}
+
+//==============================================================================
+// The page reports a pushed speed or format back, a round trip later; the
+// host or the user may have moved on by then.
+TEST (FollowingTheHost, APageEchoOfARecentSnapshotDoesNotUndoANewerChange)
+{
+    Bridged b;
+    b.runPastTheWindows();
+
+    test::setRaw (b.processor, "speed", 3.0f);
+    b.tick();
+    ASSERT_EQ (b.log.snapshots(), 1);   // 30 ips on its way to the page
+
+    test::setRaw (b.processor, "speed", 0.0f);   // the host again, before the page answered
+    b.send ("tape.speed", 30);                    // the page's echo of that snapshot
+    EXPECT_EQ (b.raw ("speed"), 0.0f) << "the host's newer value stands";
+
+    b.tick();
+    EXPECT_EQ (b.log.snapshots(), 2);
+    EXPECT_TRUE (b.log.scripts.joinIntoString ("").contains ("VK.setParam('tape.speed',3.75);"));
+
+    // A click on the page crossing a snapshot: the click is written, the
+    // snapshot's echo is not, and the page is shown the clicked value.
+    b.log = {};
+    b.send ("tape.speed", 7.5);
+    b.send ("tape.speed", 3.75);
+    EXPECT_EQ (b.raw ("speed"), 1.0f);
+    b.tick();
+    ASSERT_EQ (b.log.snapshots(), 1);
+    EXPECT_TRUE (b.log.scripts.joinIntoString ("").contains ("VK.setParam('tape.speed',7.50);"));
+
+    // Long after the last snapshot, every report is the user's own.
+    b.tick (vk::PageBridge::kEchoTicks + 1);
+    b.send ("tape.speed", 15);
+    b.send ("tape.speed", 7.5);
+    EXPECT_EQ (b.raw ("speed"), 1.0f);
+    b.send ("tape.format", 2);
+    EXPECT_EQ (b.raw ("format"), 0.0f);
 }
