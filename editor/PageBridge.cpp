@@ -185,7 +185,7 @@ void PageBridge::timerCallback()
         followVisibility (t);
 
         if (pageShowing)
-            sendMeters();
+            sendMeters (t);
 
         adoptGlobalOs (false);
 
@@ -220,24 +220,27 @@ void PageBridge::followVisibility (int t)
     pageShowing = showing;
 }
 
-void PageBridge::sendMeters()
+void PageBridge::sendMeters (int t)
 {
     const auto& in = processorRef.getInputMeter();
     const auto& out = processorRef.getOutputMeter();
     const auto ref = page::vuRefLabel (param::choiceIndex (rawValue (param::kVuRef), (int) std::size (param::kVuRefChoices))).getIntValue();
     const auto reading = page::vuReading (in.getLevelDb (0), in.getLevelDb (1), out.getLevelDb (0), out.getLevelDb (1), ref);
 
-    // The page keeps the needles' last targets: a reading it already has is
+    // The page keeps the needles' last targets: past the opening windows (in
+    // which the page may not have mounted yet) a reading it already has is
     // not sent again, nor one that only flickers in its last decimal (a steady
-    // level on a rounding edge reads 0.0 and -0.1 in turn).
+    // level on a rounding edge reads 0.0 and -0.1 in turn). Once a second the
+    // last reading goes again as it was, for a page that mounted late.
     const auto moved = [] (float now, float sent) { return ! (std::abs (now - sent) < kMeterStep); };
 
-    if (! anyMeterSent || moved (reading.in, lastMeter.in) || moved (reading.out, lastMeter.out))
-    {
-        page.evaluate (page::meterScript (reading));
+    if (t <= kLastScriptTick || moved (reading.in, lastMeter.in) || moved (reading.out, lastMeter.out))
         lastMeter = reading;
-        anyMeterSent = true;
-    }
+    else if (t - lastMeterTick < kMeterRefreshTicks)
+        return;
+
+    page.evaluate (page::meterScript (lastMeter));
+    lastMeterTick = t;
 }
 
 // Changes that did not come from the page (host automation, a preset or a

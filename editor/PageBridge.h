@@ -55,10 +55,14 @@ public:
     // taken for an echo of it (about a second).
     static constexpr int kEchoTicks = 30;
 
+    // How often, past the opening windows, an unchanged meter reading is
+    // sent again (once a second).
+    static constexpr int kMeterRefreshTicks = 30;
+
 private:
     void setOsChoice (juce::StringRef id, int index);
     void openManual();
-    void sendMeters();
+    void sendMeters (int tick);
     void followHost();
     void followVisibility (int tick);
     void writeNormalised (juce::RangedAudioParameter&, float normalised);
@@ -86,9 +90,10 @@ private:
     std::array<std::array<Pushed, 2>, std::tuple_size_v<page::ParamValues>> recentlyPushed {};
     bool applyingPageReport = false;
 
-    // The last meter reading sent, and the change in VU that is sent again.
+    // The last meter reading sent and its tick; the change in VU that is
+    // sent at once, and how often an unchanged reading goes again.
     page::VuReading lastMeter {};
-    bool anyMeterSent = false;
+    int lastMeterTick = 0;
     static constexpr float kMeterStep = 0.15f;
 
     JUCE_DECLARE_NON_COPYABLE (PageBridge)

@@ -163,7 +163,11 @@ void measureStandaloneLaunch (const char* standalone)
 
     environment.push_back (nullptr);
 
-    const auto panelIsDrawn = [display]
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+
+    // Whether a window of the process shows something at its centre that is
+    // neither black nor the web view's empty background.
+    const auto panelIsDrawn = [display, pidAtom] (pid_t pid)
     {
         ::Window root, parent, *children = nullptr;
         unsigned int count = 0;
@@ -177,6 +181,20 @@ void measureStandaloneLaunch (const char* standalone)
             XWindowAttributes a;
 
             if (! XGetWindowAttributes (display, children[i], &a) || a.map_state != IsViewable || a.width < 1000)
+                continue;
+
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            const auto ours = XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
+                                                  &items, &after, &data) == Success
+                              && data != nullptr && items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid;
+
+            if (data != nullptr)
+                XFree (data);
+
+            if (! ours)
                 continue;
 
             if (auto* image = XGetImage (display, children[i], a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap))
@@ -204,7 +222,7 @@ void measureStandaloneLaunch (const char* standalone)
         if (posix_spawn (&pid, standalone, nullptr, nullptr, const_cast<char**> (argv), environment.data()) != 0)
             break;
 
-        if (waitFor (panelIsDrawn, 30s, 5ms))
+        if (waitFor ([&] { return panelIsDrawn (pid); }, 30s, 5ms))
             launches.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
 
         kill (pid, SIGINT);

@@ -375,7 +375,12 @@ TEST (PageSchedule, NavigationAtCallback16ThenMetersScriptsAndSnapshotsInTheirWi
     EXPECT_EQ (b.log.scripts.indexOf (vk::page::kBridgeScript) >= 0, true);
     EXPECT_EQ (b.log.count (vk::page::kBridgeScript), 44);
     EXPECT_EQ (b.log.count (vk::page::kEmbedFixScript), 44);
-    EXPECT_EQ (b.log.meters(), 1) << "silence throughout: one reading, never repeated";
+    // Silence throughout: every tick while the page may still be mounting,
+    // then the unchanged reading once a second.
+    using vk::PageBridge;
+    const auto lastTick = PageBridge::kNavigationTick + 1 + 1000;
+    EXPECT_EQ (b.log.meters(), (PageBridge::kLastScriptTick - PageBridge::kNavigationTick)
+                                   + (lastTick - PageBridge::kLastScriptTick) / PageBridge::kMeterRefreshTicks);
 }
 
 TEST (PageSchedule, AMeterReadingIsSentWhenItChangesAndOnlyThen)
@@ -389,18 +394,22 @@ TEST (PageSchedule, AMeterReadingIsSentWhenItChangesAndOnlyThen)
     const auto reading = b.log.scripts[0];
     EXPECT_NE (reading, vk::page::meterScript (-120.0f, -120.0f, -120.0f, -120.0f, -18));
 
-    b.tick (30);
+    b.tick (vk::PageBridge::kMeterRefreshTicks - 1);
     EXPECT_EQ (b.log.meters(), 1) << "an unchanged reading is not sent again";
+    b.tick();
+    ASSERT_EQ (b.log.meters(), 2) << "but once a second";
+    EXPECT_EQ (b.log.scripts[1], reading);
+    b.log = {};
 
     b.playBlock (0.5f);
     b.tick();
-    EXPECT_EQ (b.log.meters(), 2);
-    EXPECT_NE (b.log.scripts[1], reading);
+    ASSERT_EQ (b.log.meters(), 1);
+    EXPECT_NE (b.log.scripts[0], reading);
 
     // A new reference changes what the page shows for the same level.
     test::setRaw (b.processor, "vuRef", 4.0f);
     b.tick();
-    EXPECT_EQ (b.log.meters(), 3);
+    EXPECT_EQ (b.log.meters(), 2);
 }
 
 TEST (PageSchedule, WithGlobalOnTheFirstLoadedCallbackAdoptsAndSendsTwoSnapshots)
