@@ -315,6 +315,28 @@ int jobsTheDescriptorsAllow()
     return (int) std::max (1LL, spare / perJob);
 }
 
+// What one job takes: the processor's buffers (its oversamplers up to 128x
+// among them) grow with the block size, about 3 KB a sample, beside some
+// 10 MB of its own.
+juce::int64 bytesPerJob (int blockSize)
+{
+    return (juce::int64) blockSize * 3200 + ((juce::int64) 10 << 20);
+}
+
+// The jobs at once that fit in the memory the system has available.
+int jobsTheMemoryAllows (int blockSize)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/meminfo").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith ("MemAvailable:"))
+            return (int) std::max ((juce::int64) 1, line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024
+                                                        / bytesPerJob (blockSize));
+
+    return std::numeric_limits<int>::max();
+}
+
 // Renders the pending files, `jobs` at a time; each job renders one file at
 // a time with a processor of its own.
 void renderPending (const Options& options, const juce::MemoryBlock& state, std::deque<BatchFile>& files,
@@ -349,7 +371,7 @@ void renderPending (const Options& options, const juce::MemoryBlock& state, std:
     };
 
     const auto jobs = std::min ({ (size_t) (options.jobs > 0 ? options.jobs : availableCores()), pending.size(),
-                                  (size_t) jobsTheDescriptorsAllow() });
+                                  (size_t) jobsTheDescriptorsAllow(), (size_t) jobsTheMemoryAllows (options.blockSize) });
     std::vector<std::thread> workers;
 
     for (size_t j = 0; j < jobs; ++j)

@@ -219,7 +219,10 @@ const OptionSpec kOptions[] {
     { "--skip-existing", nullptr, nullptr, "batch: an output that exists and is a whole render\n"
                                            "of its input counts as done (resumes a batch)",
       [] (Options& o, const juce::String&) -> juce::String { o.skipExisting = true; return {}; } },
-    { "--block-size", nullptr, "N", "samples per processing call, 1 to 65536 (default 512)",
+    { "--block-size", nullptr, "N", "samples per processing call, 1 to 65536 (default 512);\n"
+                                    "a render takes about 10 MB + 3 KB per sample of it\n"
+                                    "(200 MB at 65536), and a batch runs no more jobs at\n"
+                                    "once than the available memory holds",
       [] (Options& o, const juce::String& v) { return takeWholeNumber (o.blockSize, v, 1, 65536, "--block-size"); } },
     { "--realtime", nullptr, nullptr, "process as real-time playback (\"OS Live\" applies)",
       [] (Options& o, const juce::String&) -> juce::String { o.realtime = true; return {}; } },
