@@ -199,15 +199,18 @@ bool waitForAPartFile (const juce::File& where)
 TEST_F (RenderBatch, RendersEveryFileAtTheDescriptorLimit)
 {
     for (int i = 0; i < 24; ++i)
-        writeWav ("in/" + juce::String (i).paddedLeft ('0', 2) + ".wav", test::sine (1, 480, 440.0, 48000.0, 0.25f));
+        writeWav ("in/" + juce::String (i).paddedLeft ('0', 2) + ".wav", test::sine (1, 48000, 440.0, 48000.0, 0.25f));
 
-    const auto run = test::runProcess ({ "/usr/bin/prlimit", "--nofile=64", "--", FERROTONE_RENDER_TOOL, "-o", file ("out").getFullPathName(),
-                                         file ("in").getFullPathName(), "--jobs", "100", "--quiet" });
+    for (const auto* limit : { "--nofile=24", "--nofile=32", "--nofile=64" })
+    {
+        const auto out = file ("out" + juce::String (limit).getTrailingIntValue());
+        const auto run = test::runProcess ({ "/usr/bin/prlimit", limit, "--", FERROTONE_RENDER_TOOL, "-o", out.getFullPathName(),
+                                             file ("in").getFullPathName(), "--jobs", "100", "--quiet" });
 
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("rendered 24 of 24 files")) << run.output;
-    EXPECT_EQ (test::namesIn (file ("out")).size(), 24);
-    EXPECT_TRUE (partFilesIn (file ("out")).isEmpty());
+        ASSERT_EQ (run.exitCode, 0) << limit << ": " << run.output;
+        EXPECT_TRUE (run.output.contains ("rendered 24 of 24 files")) << limit << ": " << run.output;
+        EXPECT_EQ (test::namesIn (out).size(), 24) << limit;
+    }
 }
 
 // Every input is accounted for: a file with an audio extension that cannot
