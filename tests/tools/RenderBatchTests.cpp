@@ -203,7 +203,7 @@ TEST_F (RenderBatch, RendersEveryFileAtTheDescriptorLimit)
 
     for (const auto* limit : { "--nofile=24", "--nofile=32", "--nofile=64" })
     {
-        const auto out = file ("out" + juce::String (limit).getTrailingIntValue());
+        const auto out = file ("out-" + juce::String (limit).fromFirstOccurrenceOf ("=", false, false));
         const auto run = test::runProcess ({ "/usr/bin/prlimit", limit, "--", FERROTONE_RENDER_TOOL, "-o", out.getFullPathName(),
                                              file ("in").getFullPathName(), "--jobs", "100", "--quiet" });
 
