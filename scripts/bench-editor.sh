@@ -2,8 +2,10 @@
 # Builds the optimised tree and measures the editor in a real web view: page
 # start-up (median of 10 openings, and the Standalone's launch to its first
 # frame with the panel), the descriptors around 21 openings, and the CPU of an
-# open, idle editor with running meters, shown and hidden, by process. Starts
-# a private Xvfb display when none is set.
+# open editor by process, shown and hidden, for each programme played through
+# it: silence, a steady tone and a moving programme (pink noise swinging 30 dB
+# three times a second). Starts a private Xvfb display when none is set.
+#   scripts/bench-editor.sh [--programmes=silence,steady,moving]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FERROTONE_BENCH_BUILD:-$root/build-release}"
@@ -15,4 +17,4 @@ source "$root/scripts/display.sh"
 start_private_display
 
 echo "cpu model: $(lscpu | sed -n 's/^Model name: *//p')"
-"$build/bin/ferrotone_editor_bench" "$build/Ferrotone_artefacts/Release/Standalone/Ferrotone"
+"$build/bin/ferrotone_editor_bench" "$build/Ferrotone_artefacts/Release/Standalone/Ferrotone" "$@"
