@@ -1,9 +1,9 @@
 #include "editor/PageBridge.h"
 
+#include "dsp/OversamplerDesign.h"
 #include "editor/BridgeConversions.h"
 #include "editor/MakerLinks.h"
 #include "plugin/OsGlobalLink.h"
-#include "plugin/OversamplerDesign.h"
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 

@@ -1,8 +1,8 @@
 #include "editor/PageScripts.h"
 
+#include "dsp/OversamplerDesign.h"
 #include "dsp/TapeTables.h"
 #include "editor/BridgeConversions.h"
-#include "plugin/OversamplerDesign.h"
 
 #include <cmath>
 
