@@ -302,22 +302,32 @@ juce::String pssByRole()
     return text + "; children " + mb (children) + " in " + juce::String (processes.size()) + " processes";
 }
 
-// This process and all the web view's processes together, over 10 s.
+// This process and all the web view's processes together, over 10 s. A
+// process that ends meanwhile (a released page's) counts until its last
+// reading; one that starts counts from its start.
 juce::String treeCpuOver10Seconds()
 {
-    const auto treeCpuSeconds = []
+    const auto cpuByPid = []
     {
-        auto total = cpuSeconds ("/proc/self/stat");
+        std::map<juce::String, double> cpu { { "self", cpuSeconds ("/proc/self/stat") } };
 
         for (const auto& child : webtest::webChildren())
-            total += cpuSeconds ("/proc/" + child.upToFirstOccurrenceOf (" ", false, false) + "/stat");
+        {
+            const auto pid = child.upToFirstOccurrenceOf (" ", false, false);
+            cpu[pid] = cpuSeconds ("/proc/" + pid + "/stat");
+        }
 
-        return total;
+        return cpu;
     };
 
-    const auto before = treeCpuSeconds();
+    const auto before = cpuByPid();
     std::this_thread::sleep_for (10s);
-    return juce::String (100.0 * (treeCpuSeconds() - before) / 10.0, 2) + " % of one core";
+    double used = 0.0;
+
+    for (const auto& [pid, seconds] : cpuByPid())
+        used += seconds - (before.count (pid) > 0 ? before.at (pid) : 0.0);
+
+    return juce::String (100.0 * used / 10.0, 2) + " % of one core";
 }
 
 juce::String loadAverage()
