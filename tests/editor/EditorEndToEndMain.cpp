@@ -355,6 +355,27 @@ TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
         });
     }
 }
+// A GTK desktop's GDK_SCALE reaches the web child with the environment; the
+// page is still laid out in the editor's 1024 x 704 and zoomed only by the
+// host's scale, not scaled a second time by the child's GTK.
+TEST (EditorInAWebView, UnderAGtkScaleThePageIsZoomedOnlyByTheHostsScale)
+{
+    setenv ("GDK_SCALE", "2", 1);
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    unsetenv ("GDK_SCALE");
+    ASSERT_TRUE (open.waitForPage());
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        open.setScaleFactor (scale);
+        const auto expected = "1024x704 in " + juce::String (juce::roundToInt (1024 * scale)) + "x"
+                            + juce::String (juce::roundToInt (704 * scale));
+        const auto page = [&] { return open.evaluate ("innerWidth+'x'+innerHeight+' in '+outerWidth+'x'+outerHeight").toString(); };
+
+        EXPECT_TRUE (waitFor ([&] { return page() == expected; }, 5s)) << scale << ": " << page();
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
