@@ -378,7 +378,8 @@ void measureSession (int instances)
     std::cout << "  15 s after all were hidden (load " << loadAverage() << "): PSS " << pssByRole()
               << "; CPU over 10 s " << treeCpuOver10Seconds() << "\n";
 
-    onMessageThread ([&] { windows.clear(); processors.clear(); return 0; });
+    windows.clear();
+    onMessageThread ([&] { processors.clear(); return 0; });
 }
 
 void measureIdle (FerrotoneProcessor& processor)
