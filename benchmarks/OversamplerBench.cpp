@@ -3,8 +3,8 @@
 // see the same machine state.
 #include "BenchSignal.h"
 
-#include "plugin/Oversampler.h"
-#include "plugin/OversamplerDesign.h"
+#include "dsp/Oversampler.h"
+#include "dsp/OversamplerDesign.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // factor, timed block by block in turn so that both see the same machine state.
 #include "BenchSignal.h"
 
-#include "plugin/OversamplerDesign.h"
+#include "dsp/OversamplerDesign.h"
 #include "plugin/PluginProcessor.h"
 #include "support/ProcessorHelpers.h"
 

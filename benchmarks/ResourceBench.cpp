@@ -1,7 +1,7 @@
 // Heap held by one prepared instance and by the oversampler bank, and the time
 // prepareToPlay takes.
-#include "plugin/Oversampler.h"
-#include "plugin/OversamplerDesign.h"
+#include "dsp/Oversampler.h"
+#include "dsp/OversamplerDesign.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>

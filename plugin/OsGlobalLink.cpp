@@ -1,6 +1,6 @@
 #include "plugin/OsGlobalLink.h"
 
-#include "plugin/OversamplerDesign.h"
+#include "dsp/OversamplerDesign.h"
 #include "plugin/SharedPreferences.h"
 
 #include <algorithm>

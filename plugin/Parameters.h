@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/OversamplerDesign.h"
 #include "dsp/TapeTables.h"
-#include "plugin/OversamplerDesign.h"
 
 #include <algorithm>
 #include <array>

@@ -6,11 +6,11 @@
 #include "dsp/Ferrotone.h"
 #include "dsp/Hiss.h"
 #include "dsp/OutputGuard.h"
+#include "dsp/Oversampler.h"
+#include "dsp/OversamplerDesign.h"
 #include "dsp/TapeWear.h"
 #include "dsp/VuMeter.h"
 #include "plugin/Bypass.h"
-#include "plugin/Oversampler.h"
-#include "plugin/OversamplerDesign.h"
 #include "plugin/Parameters.h"
 
 #include <array>
@@ -62,7 +62,6 @@ public:
     void selectOs();
 
     int getOsIndex() const noexcept { return osIndex; }
-    int getMaxOsLatency() const noexcept { return maxOsLatency; }
     const vk::VuMeter& getInputMeter() const noexcept { return vuIn; }
     const vk::VuMeter& getOutputMeter() const noexcept { return vuOut; }
 
@@ -72,6 +71,7 @@ private:
     void timerCallback() override;
 
     void recoverFromGuardTrip();
+    void tellHostEveryValue (const juce::ValueTree& tree);
 
     // The block pipeline (BlockPipeline.cpp).
     void restartSignalPath();

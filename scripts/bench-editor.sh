@@ -3,9 +3,12 @@
 # start-up (median of 10 openings, and the Standalone's launch to its first
 # frame with the panel), the descriptors around 21 openings, and the CPU of an
 # open editor by process, shown and hidden, for each programme played through
-# it: silence, a steady tone and a moving programme (pink noise swinging 30 dB
-# three times a second). Starts a private Xvfb display when none is set.
-#   scripts/bench-editor.sh [--programmes=silence,steady,moving]
+# it (--programmes silence,steady,moving, the default: silence, a steady tone,
+# pink noise swinging 30 dB three times a second); then
+# sessions of several instances in one process (--instances 1,4,16, the
+# default): each editor's time to its panel, PSS by process role and CPU,
+# shown, hidden and 15 s after all were hidden. Starts a private Xvfb display
+# when none is set.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FERROTONE_BENCH_BUILD:-$root/build-release}"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dsp/OversamplerDesign.h"
 #include "plugin/OsGlobalLink.h"
-#include "plugin/OversamplerDesign.h"
 #include "support/Alignment.h"
 #include "support/ProcessorHelpers.h"
 

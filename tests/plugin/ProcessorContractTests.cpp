@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "dsp/Oversampler.h"
+#include "dsp/OversamplerDesign.h"
 #include "plugin/Presets.h"
 #include "support/ProcessorHelpers.h"
+
+#include <cmath>
 
 namespace
 {
@@ -73,13 +77,16 @@ TEST (ProcessorLayouts, AcceptsOnlyMatchingMonoOrStereo)
 TEST (ProcessorLatency, IsTheLargestOversamplerPlusTheWearDelayAtEveryRate)
 {
     const struct { double rate; int wearDelay; } cases[] { { 48000.0, 48 }, { 44100.0, 44 }, { 96000.0, 96 }, { 2000.0, 4 } };
+    vk::Oversampler largest (2, vk::os::kNumSlots);
+    largest.initProcessing (512);
+    const auto largestOversampler = (int) std::lround (largest.getLatencyInSamples());
+    ASSERT_GT (largestOversampler, 0);
 
     for (const auto& c : cases)
     {
         FerrotoneProcessor processor;
         processor.prepareToPlay (c.rate, 512);
-        EXPECT_GT (processor.getMaxOsLatency(), 0) << c.rate;
-        EXPECT_EQ (processor.getLatencySamples(), processor.getMaxOsLatency() + c.wearDelay) << c.rate;
+        EXPECT_EQ (processor.getLatencySamples(), largestOversampler + c.wearDelay) << c.rate;
     }
 }
 

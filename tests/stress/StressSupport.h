@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/OversamplerDesign.h"
+#include "dsp/OversamplerDesign.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
 #include "support/ProcessorHelpers.h"

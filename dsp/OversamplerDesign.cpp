@@ -1,4 +1,4 @@
-#include "plugin/OversamplerDesign.h"
+#include "dsp/OversamplerDesign.h"
 
 namespace vk::os
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "plugin/Oversampler.h"
-#include "plugin/OversamplerDesign.h"
+#include "dsp/Oversampler.h"
+#include "dsp/OversamplerDesign.h"
 
 #include <algorithm>
 #include <complex>

@@ -1,6 +1,6 @@
-#include "plugin/Oversampler.h"
+#include "dsp/Oversampler.h"
 
-#include "plugin/OversamplerDesign.h"
+#include "dsp/OversamplerDesign.h"
 
 #include <algorithm>
 #include <cmath>
