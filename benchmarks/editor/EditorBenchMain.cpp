@@ -304,8 +304,8 @@ juce::String pssByRole()
 }
 
 // This process and all the web view's processes together, over 10 s. A
-// process that ends meanwhile (a released page's) counts until its last
-// reading; one that starts counts from its start.
+// process that ends meanwhile (a released page's) is left out, one that
+// starts counts from its start.
 juce::String treeCpuOver10Seconds()
 {
     const auto cpuByPid = []
