@@ -133,7 +133,7 @@ Rendering renderInProcess (const juce::AudioBuffer<float>& input)
     Rendering result;
 
     if (! tool.start (juce::StringArray { FERROTONE_RENDER_TOOL, in.getFullPathName(), out.getFullPathName(),
-                                          "--realtime", "--keep-latency", "--quiet",
+                                          "--realtime", "--keep-latency",
                                           "--block-size", juce::String (kBlockSize) }))
         return result;
 
