@@ -234,6 +234,7 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
         { "bad block size",     { in, out, "--block-size", "0" },      "--block-size" },
         { "jobs without batch", { in, out, "--jobs", "2" },            "--jobs belongs to a batch" },
         { "batch folder's parent", { "-o", path ("no/out"), in },      "cannot make the output folder" },
+        { "batch folder refused", { "-o", "/proc/self/out", in },     "cannot make the output folder /proc/self/out: " },
         { "unknown option",     { in, out, "--fast" },                 "unknown option" },
         { "option value",       { in, out, "--load-state" },           "--load-state needs FILE" },
         { "missing output",     { in },                                "expected an input and an output" },
