@@ -20,8 +20,8 @@ inline constexpr const char* kProgramAttribute = "program";
 
 struct Restored
 {
-    // Every parameter once, each with a finite value in its range; invalid
-    // when the state restores nothing.
+    // Every parameter once, each with a finite value in its range, in the
+    // order the state lists them; invalid when the state restores nothing.
     juce::ValueTree tree;
     juce::String program;   // as the state names it; empty in older states
     int numFromState = 0;   // parameters the state has an entry for
