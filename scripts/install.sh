@@ -2,7 +2,8 @@
 # Installs Ferrotone for the current user from an optimised build with the
 # framework's assertions off (build-release/, shared with scripts/bench.sh):
 # the VST3 and LV2 bundles into ~/.vst3 and ~/.lv2, the Standalone into
-# ~/.local/bin with a desktop entry so that it shows in the desktop's menu.
+# ~/.local/bin with a desktop entry so that it shows in the desktop's menu,
+# the user manual where the editor's "?" button opens it.
 #   bash scripts/install.sh               build (if needed) and install
 #   bash scripts/install.sh --uninstall   remove what the install put there
 #   bash scripts/install.sh --from DIR    install the bundles of an existing build folder, building nothing
@@ -15,6 +16,8 @@ lv2_dir="$HOME/.lv2"
 bin_dir="$HOME/.local/bin"
 apps_dir="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 installed=("$vst3_dir/Ferrotone.vst3" "$lv2_dir/Ferrotone.lv2" "$bin_dir/Ferrotone" "$apps_dir/ferrotone.desktop")
+manual_dir="${XDG_DATA_HOME:-$HOME/.local/share}/VELDMARK/Documentation"
+manual_name="Ferrotone User Manual.pdf"
 
 usage() {
   cat <<'EOF_USAGE'
@@ -39,6 +42,28 @@ uninstall() {
       echo "removed $path"
     fi
   done
+}
+
+# The manual goes where the editor's "?" button looks for it; a build
+# without one leaves the button opening the maker's site.
+install_manual() {
+  local built="$build/manual/$manual_name"
+  if [ ! -f "$built" ]; then
+    echo "install: $build has no manual (build the ferrotone_manual target); the editor's \"?\" opens the maker's site instead" >&2
+    return
+  fi
+  mkdir -p "$manual_dir"
+  cp "$built" "$manual_dir/$manual_name"
+  echo "  Manual:     $manual_dir/$manual_name"
+}
+
+# The manual, and its folders when nothing else of the maker's is in them.
+uninstall_manual() {
+  if [ -e "$manual_dir/$manual_name" ]; then
+    rm -f "$manual_dir/$manual_name"
+    echo "removed $manual_dir/$manual_name"
+  fi
+  rmdir "$manual_dir" "$(dirname "$manual_dir")" 2>/dev/null || true
 }
 
 # Whether a configured build folder has the framework's assertions on: the
@@ -73,13 +98,14 @@ done
 
 if [ "$mode" = uninstall ]; then
   uninstall
+  uninstall_manual
   exit 0
 fi
 
 if [ "$mode" = install ]; then
   "$root/scripts/setup.sh"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERROTONE_ASSERTIONS=OFF >/dev/null
-  cmake --build "$build" --parallel --target Ferrotone_VST3 Ferrotone_LV2 Ferrotone_Standalone
+  cmake --build "$build" --parallel --target Ferrotone_VST3 Ferrotone_LV2 Ferrotone_Standalone ferrotone_manual
 fi
 
 if [ "$mode" = from ]; then
@@ -123,4 +149,5 @@ echo "Installed from $build:"
 echo "  VST3:       $vst3_dir/Ferrotone.vst3"
 echo "  LV2:        $lv2_dir/Ferrotone.lv2"
 echo "  Standalone: $bin_dir/Ferrotone (menu entry: $apps_dir/ferrotone.desktop)"
+install_manual
 echo "To remove them: bash scripts/install.sh --uninstall"
