@@ -7,13 +7,20 @@
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vk
 {
 PageBridge::PageBridge (FerrotoneProcessor& processor, Page pageToUse)
     : processorRef (processor), page (std::move (pageToUse))
 {
+}
+
+PageBridge::~PageBridge()
+{
+    endOpenGestures();
 }
 
 //==============================================================================
@@ -61,6 +68,50 @@ void PageBridge::handlePageEvent (const juce::var& payload)
                 adoptGlobalOs (true);
             break;
     }
+}
+
+void PageBridge::handleGestureEvent (const juce::var& payload)
+{
+    if (! payload.isObject())
+        return;
+
+    const auto* control = page::findBoundControl (payload.getProperty ("bind", {}).toString());
+
+    if (control == nullptr || control->parameterId == nullptr)
+        return;
+
+    const auto slot = (size_t) (control - std::begin (page::kBoundControls));
+
+    if (bridge::toBool (payload.getProperty ("begin", {})))
+        beginGesture (slot);
+    else
+        endGesture (slot);
+}
+
+// A begin repeated or an end with no begin (a page loaded again mid-drag)
+// changes nothing: the host sees each gesture once, begun and ended.
+void PageBridge::beginGesture (size_t slot)
+{
+    if (std::exchange (gestureOpen[slot], true))
+        return;
+
+    if (auto* parameter = processorRef.parameters.getParameter (page::kBoundControls[slot].parameterId))
+        parameter->beginChangeGesture();
+}
+
+void PageBridge::endGesture (size_t slot)
+{
+    if (! std::exchange (gestureOpen[slot], false))
+        return;
+
+    if (auto* parameter = processorRef.parameters.getParameter (page::kBoundControls[slot].parameterId))
+        parameter->endChangeGesture();
+}
+
+void PageBridge::endOpenGestures()
+{
+    for (size_t slot = 0; slot < gestureOpen.size(); ++slot)
+        endGesture (slot);
 }
 
 // With the shared choice on, a pick is published for every instance, as
@@ -177,6 +228,7 @@ void PageBridge::timerCallback()
         if (t >= kNavigationTick)
         {
             pageLoaded = true;
+            endOpenGestures();
             page.navigate();
         }
     }
@@ -216,6 +268,10 @@ void PageBridge::followVisibility (int t)
 
     if (showing != pageShowing || (! showing && t <= kLastScriptTick))
         page.evaluate (page::visibilityScript (showing));
+
+    // Nobody drags on a page nobody sees.
+    if (! showing)
+        endOpenGestures();
 
     pageShowing = showing;
 }
@@ -264,11 +320,25 @@ void PageBridge::adoptGlobalOs (bool force)
     if (rawValue (param::kOsGlobal) < 0.5f)
         return;
 
-    setChoiceIdx (param::kOsLive, OsRack::global().live.load());
-    setChoiceIdx (param::kOsRender, OsRack::global().render.load());
+    adoptChoice (param::kOsLive, OsRack::global().live.load());
+    adoptChoice (param::kOsRender, OsRack::global().render.load());
 
     if (pageLoaded && pageShowing)
         syncUiFromParams();
+}
+
+// A choice that changes is one gesture for the host; one that stays is not
+// written again.
+void PageBridge::adoptChoice (juce::StringRef id, int index)
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processorRef.parameters.getParameter (id));
+
+    if (choice == nullptr || std::clamp (index, 0, choice->choices.size() - 1) == choice->getIndex())
+        return;
+
+    choice->beginChangeGesture();
+    setChoiceIdx (id, index);
+    choice->endChangeGesture();
 }
 
 void PageBridge::syncUiFromParams()

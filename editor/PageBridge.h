@@ -27,9 +27,18 @@ public:
     };
 
     PageBridge (FerrotoneProcessor&, Page);
+    ~PageBridge();
 
     // One "vkparam" event: {bind, value}.
     void handlePageEvent (const juce::var& payload);
+
+    // One "vkgesture" event: {bind, begin}. The page brackets a user's change
+    // of a control (a knob drag, a click) with a begin and an end, which
+    // become the parameter's change gesture: hosts record a plug-in's own
+    // changes in their touch and latch modes only inside one, and undo by it.
+    // No gesture outlives the page: hiding it, loading it again and the
+    // bridge's end close every one still open.
+    void handleGestureEvent (const juce::var& payload);
 
     // One tick of the editor's timer.
     void timerCallback();
@@ -61,6 +70,10 @@ public:
 
 private:
     void setOsChoice (juce::StringRef id, int index);
+    void beginGesture (size_t slot);
+    void endGesture (size_t slot);
+    void endOpenGestures();
+    void adoptChoice (juce::StringRef id, int index);
     void openManual();
     void sendMeters (int tick);
     void followHost();
@@ -89,6 +102,9 @@ private:
     struct Pushed { float value; int tick; };
     std::array<std::array<Pushed, 2>, std::tuple_size_v<page::ParamValues>> recentlyPushed {};
     bool applyingPageReport = false;
+
+    // The parameters whose change gesture the page has begun and not ended.
+    std::array<bool, std::tuple_size_v<page::ParamValues>> gestureOpen {};
 
     // The last meter reading sent and its tick; the change in VU that is
     // sent at once, and how often an unchanged reading goes again.

@@ -9,7 +9,8 @@
 namespace vk::page
 {
 const char* const kBridgeScript =
-    "if(window.VK){window.VK.onParam=function(b,v){window.__JUCE__.backend.emitEvent('vkparam',{bind:b,value:v});};}"
+    "if(window.VK){window.VK.onParam=function(b,v){window.__JUCE__.backend.emitEvent('vkparam',{bind:b,value:v});};"
+    "window.VK.onGesture=function(b,s){window.__JUCE__.backend.emitEvent('vkgesture',{bind:b,begin:s});};}"
     "window.open=function(){return null;};"
     "if(window.__JUCE__&&window.__JUCE__.backend)window.__JUCE__.backend.emitEvent('vkparam',{bind:'__warmup__',value:0});";
 

@@ -10,8 +10,9 @@
 // carry.
 namespace vk::page
 {
-    // Routes the page's control reports into the "vkparam" event, stops the
-    // page from opening windows, and warms the event channel up.
+    // Routes the page's control reports into the "vkparam" event and its
+    // gestures into "vkgesture", stops the page from opening windows, and
+    // warms the event channel up.
     extern const char* const kBridgeScript;
 
     // Pins the panel to the whole view on black, once per document.

@@ -33,6 +33,7 @@ juce::WebBrowserComponent::Options WebUiEditor::makeOptions()
         .withNativeIntegrationEnabled()
         .withResourceProvider (&WebUiEditor::provide)
         .withEventListener ("vkparam", [editor = this] (juce::var payload) { editor->bridge.handlePageEvent (payload); })
+        .withEventListener ("vkgesture", [editor = this] (juce::var payload) { editor->bridge.handleGestureEvent (payload); })
         .withWinWebView2Options (background);
 }
 

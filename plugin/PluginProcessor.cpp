@@ -125,20 +125,40 @@ void FerrotoneProcessor::getStateInformation (juce::MemoryBlock& destData)
     destData.reset();
 
     if (auto xml = parameters.copyState().createXml())
+    {
+        xml->setAttribute (vk::state::kProgramAttribute, getProgramName (currentProgram));
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void FerrotoneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! vk::state::textIsReadable (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto restored = vk::state::read (data, (size_t) sizeInBytes, getParameters(), parameters.state.getType());
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (! restored.tree.isValid())
         return;
 
-    parameters.replaceState (vk::state::parameterTreeFrom (*xml, getParameters()));
+    parameters.replaceState (restored.tree);
+    tellHostEveryValue (restored.tree);
+
+    if (const auto* preset = vk::presets::find (restored.program.toStdString()))
+    {
+        currentProgram = (int) (preset - vk::presets::kAll);
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
+}
+
+// The parameter state tells the host only of the values that changed, but a
+// host may hold a value between two legal ones (a switch at 0.567 is on): it
+// would keep that, and no longer show what the plug-in runs with.
+void FerrotoneProcessor::tellHostEveryValue (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) child.getProperty ("value")));
 }
 
 //==============================================================================

@@ -71,6 +71,7 @@ private:
     void timerCallback() override;
 
     void recoverFromGuardTrip();
+    void tellHostEveryValue (const juce::ValueTree& tree);
 
     // The block pipeline (BlockPipeline.cpp).
     void restartSignalPath();

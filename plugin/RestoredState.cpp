@@ -3,9 +3,10 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 namespace vk::state
 {
@@ -18,31 +19,53 @@ namespace
 // plug-in writes is well formed (names, then quoted values without a '<', no
 // attribute twice), its numbers have short exponents, and the only
 // instruction is the declaration that opens the text, so a state with
-// anything else was not written here and restores nothing.
+// anything else was not written here and restores nothing. The reader also
+// recurses once per level of nesting, so the depth is bounded before it runs.
 class TagScanner
 {
 public:
+    enum class Verdict { wellFormed, malformed, tooDeep };
+
     TagScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
 
-    bool tagsAreWellFormed()
+    Verdict scan()
     {
+        int depth = 0;
+
         for (pos = 0; pos + 1 < size; ++pos)
         {
             if (text[pos] != '<')
                 continue;
 
-            if (text[pos + 1] == '?' && pos > 0)
-                return false;
+            const auto next = text[pos + 1];
 
-            if (! isMarkupOrEndTag (text[pos + 1]) && ! startTagIsWellFormed())
-                return false;
+            if ((next == '?' && pos > 0) || (next == '!' && ! opensAComment()))
+                return Verdict::malformed;
+
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!')
+            {
+                bool closesItself = false;
+
+                if (! startTagIsWellFormed (closesItself))
+                    return Verdict::malformed;
+
+                if (! closesItself && ++depth > kMaxDepth)
+                    return Verdict::tooDeep;
+            }
         }
 
-        return true;
+        return Verdict::wellFormed;
     }
 
 private:
-    static bool isMarkupOrEndTag (char c) noexcept { return c == '?' || c == '!' || c == '/'; }
+    // A document type may declare entities that expand without end; comments
+    // are the only markup besides tags that a state may hold.
+    bool opensAComment() const noexcept
+    {
+        return pos + 3 < size && text[pos + 2] == '-' && text[pos + 3] == '-';
+    }
 
     static bool endsAName (char c) noexcept
     {
@@ -50,7 +73,7 @@ private:
     }
 
     // From the '<' to the tag's closing '>' (where it leaves the position).
-    bool startTagIsWellFormed()
+    bool startTagIsWellFormed (bool& closesItself)
     {
         ++pos;
         attributeNames.clear();
@@ -66,7 +89,10 @@ private:
                 return false;
 
             if (text[pos] == '/' && pos + 1 < size && text[pos + 1] == '>')
+            {
+                closesItself = true;
                 ++pos;
+            }
 
             if (text[pos] == '>')
                 return true;
@@ -83,12 +109,8 @@ private:
         if (! readXmlName())
             return false;
 
-        const std::string_view name (text + nameStart, (size_t) (pos - nameStart));
-
-        if (std::find (attributeNames.begin(), attributeNames.end(), name) != attributeNames.end())
+        if (! attributeNames.emplace (text + nameStart, (size_t) (pos - nameStart)).second)
             return false;
-
-        attributeNames.push_back (name);
 
         skipWhitespace();
 
@@ -163,7 +185,7 @@ private:
     const char* text;
     int size;
     int pos = 0;
-    std::vector<std::string_view> attributeNames;
+    std::unordered_set<std::string_view> attributeNames;
 };
 
 // Strict UTF-8: every continuation byte is 10xxxxxx, no overlong forms, no
@@ -203,64 +225,175 @@ bool isStrictUtf8 (const char* text, int numBytes) noexcept
     return true;
 }
 
-// Value trees hold no XML text content.
-void removeTextContent (juce::XmlElement& element)
+// Digits with an optional sign, point and exponent: what a saved value looks
+// like. The framework's number reader would take "nan", "inf" or "abc" too.
+bool isPlainNumber (std::string_view text) noexcept
 {
-    element.deleteAllTextElements();
-
-    for (auto* child : element.getChildIterator())
-        removeTextContent (*child);
-}
-
-void removeObsoleteEntries (juce::ValueTree& tree)
-{
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).getProperty ("id").toString() == "skin")
-            tree.removeChild (i, nullptr);
-}
-
-// The framework would give a parameter without an entry its default; a state
-// that predates a parameter must leave it as it is instead.
-void keepValuesMissingFrom (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
-{
-    for (auto* p : parameters)
+    size_t i = 0;
+    const auto skipDigits = [&]
     {
-        const auto* ranged = static_cast<const juce::RangedAudioParameter*> (p);
-        const auto& id = ranged->getParameterID();
+        const auto start = i;
 
-        if (! tree.getChildWithProperty ("id", id).isValid())
-        {
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-            tree.appendChild (child, nullptr);
-        }
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+
+        return i - start;
+    };
+    const auto skipSign = [&]
+    {
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+    };
+
+    skipSign();
+    auto digits = skipDigits();
+
+    if (i < text.size() && text[i] == '.')
+    {
+        ++i;
+        digits += skipDigits();
     }
+
+    if (digits == 0)
+        return false;
+
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        skipSign();
+
+        if (skipDigits() == 0)
+            return false;
+    }
+
+    return i == text.size();
+}
+
+const juce::XmlElement* entryFor (const juce::XmlElement& root, const juce::String& id)
+{
+    for (const auto* child : root.getChildIterator())
+        if (child->getStringAttribute ("id") == id)
+            return child;
+
+    return nullptr;
+}
+
+// The raw value a restore gives this parameter: the entry's number clamped to
+// the range, the default for an entry without a value, and the current value
+// where there is no entry or its value is not a finite number.
+float restoredValue (const juce::XmlElement* entry, const juce::RangedAudioParameter& parameter)
+{
+    const auto current = parameter.convertFrom0to1 (parameter.getValue());
+
+    if (entry == nullptr)
+        return current;
+
+    if (! entry->hasAttribute ("value"))
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+
+    const auto text = entry->getStringAttribute ("value").trim();
+
+    if (! isPlainNumber (text.toStdString()))
+        return current;
+
+    const auto value = text.getDoubleValue();
+
+    if (! std::isfinite (value))
+        return current;
+
+    const auto& range = parameter.getNormalisableRange();
+    return (float) std::clamp (value, (double) range.start, (double) range.end);
+}
+
+juce::String sizeProblem (size_t sizeInBytes)
+{
+    if (sizeInBytes > (size_t) kMaxBytes)
+        return "it is larger than a saved state may be (" + juce::String ((juce::int64) sizeInBytes)
+             + " bytes; at most " + juce::String (kMaxBytes) + ")";
+
+    return {};
+}
+
+// Why the text of the framework's binary envelope ("VC2!", the text's
+// length, the text) may not reach its XML reader, or nothing if it may.
+juce::String envelopeProblem (const void* data, size_t sizeInBytes)
+{
+    if (sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return "it does not begin with a saved state's header";
+
+    if (const auto problem = sizeProblem (sizeInBytes); problem.isNotEmpty())
+        return problem;
+
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length == 0)
+        return "its header says it holds no text";
+
+    if (length > (juce::uint32) kMaxBytes)
+        return "its header gives a text of " + juce::String (length) + " bytes, more than a saved state may take";
+
+    // The text ends at its first zero byte, if one comes before the length says.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textBytes = (int) strnlen (text, std::min (sizeInBytes - 8, (size_t) length));
+
+    if (textBytes == 0 || ! isStrictUtf8 (text, textBytes))
+        return "its text is not one the plug-in writes";
+
+    switch (TagScanner (text, textBytes).scan())
+    {
+        case TagScanner::Verdict::malformed: return "its text is not one the plug-in writes";
+        case TagScanner::Verdict::tooDeep:   return "its elements are nested deeper than " + juce::String (kMaxDepth) + " levels";
+        case TagScanner::Verdict::wellFormed: break;
+    }
+
+    return {};
 }
 } // namespace
 
-bool textIsReadable (const void* data, int sizeInBytes)
+juce::String refusalOfSize (juce::int64 sizeInBytes)
 {
-    if (sizeInBytes <= 8)
-        return true;
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto* text = static_cast<const char*> (data) + 8;
-
-    // The text ends at its first zero byte, if one comes before the length says.
-    const auto textBytes = length <= 0 ? 0 : (int) strnlen (text, (size_t) std::min (sizeInBytes - 8, length));
-
-    return textBytes <= 0
-        || (isStrictUtf8 (text, textBytes) && TagScanner (text, textBytes).tagsAreWellFormed());
+    return sizeProblem ((size_t) std::max<juce::int64> (sizeInBytes, 0));
 }
 
-juce::ValueTree parameterTreeFrom (juce::XmlElement& element, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+Restored read (const void* data, size_t sizeInBytes, const juce::Array<juce::AudioProcessorParameter*>& parameters,
+               const juce::Identifier& type)
 {
-    removeTextContent (element);
+    Restored restored;
 
-    auto tree = juce::ValueTree::fromXml (element);
-    removeObsoleteEntries (tree);
-    keepValuesMissingFrom (tree, parameters);
-    return tree;
+    if (restored.refusal = envelopeProblem (data, sizeInBytes); restored.refusal.isNotEmpty())
+        return restored;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) sizeInBytes);
+
+    if (xml == nullptr)
+    {
+        restored.refusal = "its text is not XML";
+        return restored;
+    }
+
+    if (! xml->getTagName().equalsIgnoreCase (type.toString()))
+    {
+        restored.refusal = "it holds <" + xml->getTagName() + ">, not the plug-in's " + type.toString();
+        return restored;
+    }
+
+    // Every parameter once, in the parameter set's order: unknown, repeated
+    // and obsolete ("skin") entries are dropped, and so is anything nested.
+    restored.tree = juce::ValueTree (type);
+
+    for (auto* p : parameters)
+    {
+        const auto& parameter = *static_cast<const juce::RangedAudioParameter*> (p);
+        const auto* entry = entryFor (*xml, parameter.getParameterID());
+        restored.numFromState += entry != nullptr ? 1 : 0;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", parameter.getParameterID(), nullptr);
+        child.setProperty ("value", restoredValue (entry, parameter), nullptr);
+        restored.tree.appendChild (child, nullptr);
+    }
+
+    restored.program = xml->getStringAttribute (kProgramAttribute);
+    return restored;
 }
 } // namespace vk::state

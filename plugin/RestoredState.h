@@ -2,19 +2,35 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The checks and cleaning of a state the host hands back: whether its text
-// may reach the framework's XML reader at all, and the parameter tree made of
-// what it holds.
+// Reading a state the host hands back: whether its text may reach the
+// framework's XML reader at all, and the parameter tree made of what it holds.
 namespace vk::state
 {
-// Whether the text of a saved state blob (the framework's binary XML
-// envelope: a magic number, the text's length, the text) may be handed to the
-// framework's XML reader. Blobs too short to hold text pass; the reader
-// refuses them itself.
-bool textIsReadable (const void* data, int sizeInBytes);
+// A saved state is under 1 kB and two elements deep; anything much larger or
+// deeper was not written by the plug-in and never reaches the XML reader,
+// which recurses once per level.
+inline constexpr int kMaxBytes = 1 << 20;
+inline constexpr int kMaxDepth = 8;
 
-// The parameter tree a restored state element describes: text between the
-// elements dropped, the obsolete "skin" entries removed, and an entry with
-// the current value added for every parameter the state does not mention.
-juce::ValueTree parameterTreeFrom (juce::XmlElement& element, const juce::Array<juce::AudioProcessorParameter*>& parameters);
+// The root element's attribute naming the program the state was saved under.
+inline constexpr const char* kProgramAttribute = "program";
+
+struct Restored
+{
+    // Every parameter once, each with a finite value in its range; invalid
+    // when the state restores nothing.
+    juce::ValueTree tree;
+    juce::String program;   // as the state names it; empty in older states
+    int numFromState = 0;   // parameters the state has an entry for
+    juce::String refusal;   // why the state restores nothing, in words
+};
+
+// A blob in the framework's binary XML envelope ("VC2!", the text's length,
+// the text). A parameter whose entry is missing or holds no finite number
+// keeps its current value; one whose entry has no value gets its default.
+Restored read (const void* data, size_t sizeInBytes, const juce::Array<juce::AudioProcessorParameter*>& parameters,
+               const juce::Identifier& type);
+
+// Why a state of this many bytes is refused unread, or nothing.
+juce::String refusalOfSize (juce::int64 sizeInBytes);
 } // namespace vk::state

@@ -4,7 +4,10 @@
 -- prints what Ardour reads, sets values, prints again and saves; "reload"
 -- opens the saved session, prints, loads a factory preset, prints and saves;
 -- "reload-state-only" opens it again (after the shell took the LV2's port
--- values out of it), prints the LV2 plug-ins and saves.
+-- values out of it), prints the LV2 plug-ins and saves. STEP "automation"
+-- opens the session SESSION_DIR/NAME (arg 3, default the session's folder
+-- name) and prints the points (time and value) of every automation lane of
+-- the plug-in that has any.
 
 local dir, step = arg[1], arg[2]
 local name = "check"
@@ -129,6 +132,36 @@ if step == "create" then
     for _, p in ipairs (plugins) do printValues ("after setting", p, findProcessor (session, p)) end
 
     session:save_state ("", false, false, false, false, false)
+    close_session ()
+elseif step == "automation" then
+    startEngine ()
+    local session = load_session (dir, arg[3])
+    assert (session, "cannot load the session")
+    local rate = session:nominal_sample_rate ()
+
+    for route in session:get_routes ():iter () do
+        local i = 0
+        while not route:nth_plugin (i):isnil () do
+            local proc = route:nth_plugin (i)
+            i = i + 1
+            if proc:name ():find ("Ferrotone") then
+                local found = controls (proc)
+                for _, n in ipairs (order) do
+                    local al, cl = ARDOUR.LuaAPI.plugin_automation (proc, found[n])
+                    local points = {}
+                    if not al:isnil () then
+                        for ev in cl:events ():iter () do
+                            points[#points + 1] = string.format ("%.2fs=%g", ev.when:samples () / rate, ev.value)
+                        end
+                    end
+                    if #points > 0 then
+                        print (string.format ("automation %s %s (%d points): %s", route:name (), n, #points,
+                                              table.concat (points, " ")))
+                    end
+                end
+            end
+        end
+    end
     close_session ()
 elseif step == "reload-state-only" then
     local session = reopen ()

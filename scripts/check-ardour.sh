@@ -7,7 +7,21 @@
 # Not part of CI: it needs Debian's Ardour (apt-get install ardour).
 #
 #   bash scripts/check-ardour.sh [BUILD_DIR]     # default: build/
+#   bash scripts/check-ardour.sh --automation SESSION_DIR [NAME]
+#       prints the automation lanes (their points) of every Ferrotone in a
+#       session saved by Ardour, e.g. after riding a knob on the plug-in's page
+#       in Touch or Latch mode: what Ardour recorded (values as Ardour holds
+#       them: plain for LV2, normalised 0..1 for VST3).
 set -euo pipefail
+
+if [ "${1:-}" = "--automation" ]; then
+  lua_tool=$(command -v ardour8-lua || command -v ardour7-lua || true)
+  [ -n "$lua_tool" ] || { echo "check-ardour: needs Ardour's Lua session tool (apt-get install ardour)" >&2; exit 1; }
+  session=$(cd "${2:?check-ardour: --automation needs a session folder}" && pwd)
+  "$lua_tool" "$(cd "$(dirname "$0")" && pwd)/check-ardour.lua" "$session" automation "${3:-$(basename "$session")}" 2>&1 \
+    | grep -E '^(automation |Error|.*assert)' || true
+  exit 0
+fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

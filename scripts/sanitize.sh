@@ -30,6 +30,7 @@ case "$mode" in
 esac
 
 build="$root/build-$mode"
+"$root/scripts/fetch-juce.sh"
 
 # -O1 and line tables only (-g1): the sanitizers' reports keep their file:line
 # stacks, and the instrumented framework compiles in half the time of -O2 -g.

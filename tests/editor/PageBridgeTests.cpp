@@ -608,3 +608,141 @@ TEST (FollowingTheHost, APageEchoOfARecentSnapshotDoesNotUndoANewerChange)
     b.send ("tape.format", 2);
     EXPECT_EQ (b.raw ("format"), 0.0f);
 }
+
+//==============================================================================
+namespace
+{
+// What a host hears of the parameters: "begin <id>", "<id>=<plain value, 2 decimals>",
+// "end <id>", in order.
+struct HostLog final : private juce::AudioProcessorParameter::Listener
+{
+    explicit HostLog (FerrotoneProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~HostLog() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    juce::String joined() const { return events.joinIntoString (" "); }
+
+private:
+    juce::RangedAudioParameter& at (int index) const
+    {
+        return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+    }
+
+    void parameterValueChanged (int index, float normalised) override
+    {
+        events.add (at (index).getParameterID() + "=" + juce::String (at (index).convertFrom0to1 (normalised), 2));
+    }
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.add ((starting ? "begin " : "end ") + at (index).getParameterID());
+    }
+
+    FerrotoneProcessor& processor;
+
+public:
+    juce::StringArray events;
+};
+
+void sendGesture (vk::PageBridge& bridge, const juce::String& bind, const juce::var& begin)
+{
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("bind", bind);
+    payload->setProperty ("begin", begin);
+    bridge.handleGestureEvent (juce::var (payload));
+}
+} // namespace
+
+TEST (PageGestures, TheHostHearsBeginValuesAndEndForADragAClickAndAReset)
+{
+    const struct { const char* name; std::vector<std::pair<juce::String, juce::var>> page; const char* host; } cases[] {
+        { "drag", { { "begin", "input.gain" }, { "input.gain", 3 }, { "input.gain", 6.5 }, { "end", "input.gain" } },
+          "begin inputGain inputGain=3.00 inputGain=6.50 end inputGain" },
+        { "click", { { "begin", "tape.speed" }, { "tape.speed", 7.5 }, { "end", "tape.speed" } },
+          "begin speed speed=1.00 end speed" },
+        { "reset", { { "begin", "tape.crosstalk" }, { "tape.crosstalk", 70 }, { "end", "tape.crosstalk" } },
+          "begin crosstalk crosstalk=70.00 end crosstalk" },
+        { "a begin repeated, an end repeated", { { "begin", "tape.wear" }, { "begin", "tape.wear" }, { "tape.wear", 20 },
+                                                 { "end", "tape.wear" }, { "end", "tape.wear" } },
+          "begin wear wear=20.00 end wear" },
+        { "an end with no begin, actions and the page's own switch",
+          { { "end", "tape.hiss" }, { "begin", "help.manual" }, { "begin", "help.tooltips" }, { "begin", "bogus" },
+            { "begin", "" } },
+          "" },
+        { "a page without gestures, as before", { { "tape.flux", 510 } }, "flux=2.00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Bridged b;
+        HostLog host (b.processor);
+
+        for (const auto& [what, value] : c.page)
+        {
+            if (what == "begin" || what == "end")
+                sendGesture (b.bridge, value.toString(), what == "begin");
+            else
+                b.send (what, value);
+        }
+
+        EXPECT_EQ (host.joined(), juce::String (c.host)) << c.name;
+    }
+}
+
+TEST (PageGestures, NoGestureOutlivesThePageHiddenLoadedAgainOrTheBridgeGone)
+{
+    FerrotoneProcessor processor;
+    HostLog host (processor);
+    bool showing = true;
+    auto bridge = std::make_unique<vk::PageBridge> (processor, vk::PageBridge::Page {
+        [] {}, [] (const juce::String&) {}, [] (const juce::URL&) {}, [] (const juce::File&) {}, [&] { return showing; } });
+
+    // A drag under way when the page is loaded (the navigation ends it).
+    sendGesture (*bridge, "tape.wear", true);
+    for (int i = 0; i < vk::PageBridge::kNavigationTick; ++i)
+        bridge->timerCallback();
+    EXPECT_EQ (host.joined(), "begin wear");
+    bridge->timerCallback();
+    EXPECT_EQ (host.joined(), "begin wear end wear");
+
+    // Hidden mid-drag.
+    host.events.clear();
+    sendGesture (*bridge, "input.gain", true);
+    showing = false;
+    bridge->timerCallback();
+    bridge->timerCallback();
+    EXPECT_EQ (host.joined(), "begin inputGain end inputGain");
+
+    // Closed mid-drag, two knobs held.
+    host.events.clear();
+    showing = true;
+    bridge->timerCallback();
+    sendGesture (*bridge, "output.gain", true);
+    sendGesture (*bridge, "tape.noise", true);
+    bridge = nullptr;
+    EXPECT_EQ (host.joined(), "begin outputGain begin noiseTrim end outputGain end noiseTrim");
+}
+
+TEST (PageGestures, AdoptingTheSharedChoiceIsOneGesturePerChangedChoice)
+{
+    vk::OsGlobalLink::publish (1, 4);
+    Bridged b;
+    b.runPastTheWindows();
+    HostLog host (b.processor);
+
+    // GLOBAL clicked on: its own gesture around the switch and the adoption,
+    // which changes the live choice (2 to 1) and keeps the render one (4).
+    sendGesture (b.bridge, "os.global", true);
+    b.send ("os.global", true);
+    sendGesture (b.bridge, "os.global", false);
+
+    EXPECT_EQ (host.joined(), "begin osGlobal osGlobal=1.00 begin osLive osLive=1.00 end osLive end osGlobal");
+}

@@ -163,6 +163,9 @@ constexpr Cell kSpeedCells[] { { "3.75", 83, 574 }, { "7.5", 119, 574 }, { "15",
 
 float normalisedSpeed (int index) { return (float) index / 3.0f; }
 
+// The input gain knob's centre on the panel; 160 px of travel cover its 48 dB.
+constexpr juce::Point<float> kInputGainKnob { 192.0f, 284.0f };
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormatManager& formats, const HostedFormat& format)
 {
     juce::OwnedArray<juce::PluginDescription> types;
@@ -186,6 +189,43 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
 
     return nullptr;
 }
+
+// What the host hears of one of its plug-in's parameters, from any thread:
+// "begin", "value" (one for a run of values) and "end", in order.
+class HeardChanges final : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HeardChanges (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~HeardChanges() override { parameter.removeListener (this); }
+
+    juce::String sequence() const
+    {
+        const std::lock_guard lock (mutex);
+        return heard.joinIntoString (" ");
+    }
+
+    void clear()
+    {
+        const std::lock_guard lock (mutex);
+        heard.clear();
+    }
+
+private:
+    void parameterValueChanged (int, float) override { add ("value"); }
+    void parameterGestureChanged (int, bool starting) override { add (starting ? "begin" : "end"); }
+
+    void add (const juce::String& what)
+    {
+        const std::lock_guard lock (mutex);
+
+        if (what != "value" || heard[heard.size() - 1] != "value")
+            heard.add (what);
+    }
+
+    juce::AudioProcessorParameter& parameter;
+    mutable std::mutex mutex;
+    juce::StringArray heard;
+};
 
 //==============================================================================
 // The X server of the test display, for screen reads and synthetic input.
@@ -212,6 +252,32 @@ public:
         const auto value = XGetPixel (image, 0, 0);
         XDestroyImage (image);
         return juce::Colour ((juce::uint8) ((value >> 16) & 0xff), (juce::uint8) ((value >> 8) & 0xff), (juce::uint8) (value & 0xff));
+    }
+
+    void press (juce::Point<int> at) const
+    {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XFlush (display);
+    }
+
+    // Moves the pointer there in steps, as a hand does, each step a moment
+    // after the last.
+    void moveTo (juce::Point<int> from, juce::Point<int> to, int steps) const
+    {
+        for (int i = 1; i <= steps; ++i)
+        {
+            const auto at = from + (to - from) * i / steps;
+            XTestFakeMotionEvent (display, -1, at.x, at.y, 30);
+        }
+
+        XFlush (display);
+    }
+
+    void release() const
+    {
+        XTestFakeButtonEvent (display, 1, False, 30);
+        XFlush (display);
     }
 
     void click (juce::Point<int> at) const
@@ -402,6 +468,8 @@ public:
         return onMessageThread ([this] { juce::MemoryBlock state; plugin->getStateInformation (state); return state; });
     }
 
+    juce::AudioProcessorParameter& parameter (const char* name) { return *parameterNamed (*plugin, name); }
+
     // The value the host sees.
     float get (const char* name)
     {
@@ -550,6 +618,43 @@ TEST_P (HostEditor, ShowsThePageFollowsTheHostAndWritesWhatTheUserClicks)
 
     screen.click (host.onScreen (kSpeedCells[1].centre()));
     EXPECT_TRUE (waitFor ([&] { return std::abs (host.get ("Speed") - 1.0f / 3.0f) < 1.0e-4f; })) << host.get ("Speed");
+}
+
+// A host records a plug-in's own changes in its touch and latch modes only
+// inside the plug-in's gestures: a drag on a knob is one, a click another,
+// and closing the editor mid-drag ends the drag's.
+TEST_P (HostEditor, ADragAndAClickAreOneGestureEachAndClosingMidDragEndsIt)
+{
+    Screen screen;
+    HostedEditor host (GetParam());
+    ASSERT_TRUE (host.loaded());
+    HeardChanges gain (host.parameter ("Input Gain")), speed (host.parameter ("Speed"));
+
+    host.open();
+    ASSERT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "15"; }, 30s)) << host.selectedSpeed (screen);
+    std::this_thread::sleep_for (2500ms);   // past the opening windows, whose snapshots the page reports nothing of
+    gain.clear();
+    speed.clear();
+
+    // 40 px up: +12 dB.
+    const auto knob = host.onScreen (kInputGainKnob);
+    screen.press (knob);
+    screen.moveTo (knob, knob - juce::Point<int> (0, 40), 8);
+    screen.release();
+    EXPECT_TRUE (waitFor ([&] { return gain.sequence() == "begin value end" && std::abs (host.get ("Input Gain") - 0.75f) < 1.0e-3f; }, 5s))
+        << gain.sequence() << ", host sees " << host.get ("Input Gain");
+
+    screen.click (host.onScreen (kSpeedCells[1].centre()));
+    EXPECT_TRUE (waitFor ([&] { return speed.sequence() == "begin value end"; }, 5s)) << speed.sequence();
+
+    // The editor closes with the button still held.
+    gain.clear();
+    screen.press (knob);
+    screen.moveTo (knob, knob + juce::Point<int> (0, 20), 4);
+    EXPECT_TRUE (waitFor ([&] { return gain.sequence().startsWith ("begin value"); }, 5s)) << gain.sequence();
+    host.close();
+    screen.release();
+    EXPECT_TRUE (waitFor ([&] { return gain.sequence() == "begin value end"; }, 5s)) << gain.sequence();
 }
 
 juce::String listDescriptors (int pid, const juce::Array<int>& fds)

@@ -279,6 +279,44 @@ TEST_P (HostLoading, RestoresItsStateThroughTheHost)
         EXPECT_NEAR (findParameter (*second, name)->getValue(), value, 1.0e-4f) << name;
 }
 
+// A host may hold a value between two legal ones (a switch at 0.567 runs as
+// on). A restore tells the host every value of the state, changed or not, and
+// the program the state was saved under.
+TEST_P (HostLoading, RestoreSetsEveryHostValueAndTheProgram)
+{
+    const auto saved = load();
+    const auto instance = load();
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (instance, nullptr);
+
+    for (auto* plugin : { saved.get(), instance.get() })
+        plugin->prepareToPlay (kSampleRate, kBlockSize);
+
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+
+    const auto& parameters = instance->getParameters();
+    const auto& expected = saved->getParameters();
+    ASSERT_EQ (parameters.size(), expected.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (expected[i]->getValue() > 0.5f ? 0.567f : 0.04f);
+
+    if (instance->getNumPrograms() > 1)
+        instance->setCurrentProgram (instance->getNumPrograms() - 1);
+
+    runOneBlock (*instance);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*instance);
+
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_NEAR (parameters[i]->getValue(), expected[i]->getValue(), 1.0e-6f) << parameters[i]->getName (64);
+
+    // An LV2 host keeps its preset choice itself; the plug-in cannot tell it.
+    if (isVst3())
+        EXPECT_EQ (instance->getProgramName (instance->getCurrentProgram()), "Studio Default");
+}
+
 // The factory presets are the host's programs: each by its name (an LV2 host
 // lists them in an order of its own), each setting exactly its values.
 TEST_P (HostLoading, OffersTheFactoryPresetsAsPrograms)

@@ -3,6 +3,7 @@
 #include "support/ProcessorHelpers.h"
 
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -57,7 +58,7 @@ TEST (PluginState, IsOneLineOfXmlInTheFrameworkEnvelope)
     EXPECT_EQ (bytes[state.getSize() - 1], 0);
 
     const auto text = stateText (state);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS>")) << text;
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS program=\"Studio Default\"><PARAM ")) << text;
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
     EXPECT_TRUE (text.contains ("<PARAM id=\"speed\" value=\"2.0\"/>")) << text;
 }
@@ -139,4 +140,71 @@ TEST (PluginState, CutsALengthFieldLargerThanTheData)
     FerrotoneProcessor processor;
     restore (processor, blob);
     EXPECT_EQ (test::getRaw (processor, vk::param::kSpeed), 1.0f);
+}
+
+namespace
+{
+struct ProgramChanges final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { told[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { programChanged |= details.programChanged; }
+
+    std::map<int, float> told;
+    bool programChanged = false;
+};
+} // namespace
+
+// A host may hold a value between two legal ones (a switch at 0.567 counts as
+// on, a choice between two steps). A restore must tell it every value, even
+// those the plug-in already ran with, so that the host shows the state's.
+TEST (PluginState, TellsTheHostEveryValueItRestores)
+{
+    FerrotoneProcessor saved;
+    const auto state = saveState (saved);
+
+    FerrotoneProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.567f : 0.04f);
+
+    ProgramChanges host;
+    processor.addListener (&host);
+    restore (processor, state);
+    processor.removeListener (&host);
+
+    const auto& expected = saved.getParameters();
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (processor.getParameters()[i]->getValue(), expected[i]->getValue()) << i;
+        ASSERT_EQ (host.told.count (i), 1u) << i;
+        EXPECT_EQ (host.told[i], expected[i]->getValue()) << i;
+    }
+}
+
+// The state records the program it was saved under, and the host's program
+// follows a restore; a state without one leaves the program as it is.
+TEST (PluginState, RestoresTheProgramItWasSavedUnder)
+{
+    FerrotoneProcessor saved;
+    saved.setCurrentProgram (6);
+    const auto underProgram6 = saveState (saved);
+    saved.setCurrentProgram (0);
+    const auto underProgram0 = saveState (saved);
+    EXPECT_TRUE (stateText (underProgram0).contains ("<PARAMS program=\"Studio Default\">")) << stateText (underProgram0);
+
+    FerrotoneProcessor processor;
+    processor.setCurrentProgram (6);
+    ProgramChanges host;
+    processor.addListener (&host);
+    restore (processor, underProgram0);
+    processor.removeListener (&host);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (host.programChanged);
+
+    restore (processor, underProgram6);
+    EXPECT_EQ (processor.getCurrentProgram(), 6);
+    EXPECT_EQ (test::getRaw (processor, vk::param::kSpeed), 3.0f);
+
+    restore (processor, blobFor ("<PARAMS><PARAM id=\"speed\" value=\"0.0\"/></PARAMS>"));
+    EXPECT_EQ (processor.getCurrentProgram(), 6);
+    EXPECT_EQ (test::getRaw (processor, vk::param::kSpeed), 0.0f);
 }

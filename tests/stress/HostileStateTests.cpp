@@ -2,6 +2,7 @@
 // plug-in wrote.
 #include "stress/StressSupport.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace stress;
@@ -88,3 +89,137 @@ TEST (HostileState, MalformedTagsAndTextContentNeverReachTheFramework)
         expectSpeedAfterRestoring (c);
 }
 
+
+namespace
+{
+std::string repeated (const std::string& piece, size_t times)
+{
+    std::string text;
+    text.reserve (piece.size() * times);
+
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+
+    return text;
+}
+
+std::string nested (size_t levels)
+{
+    return "<PARAMS><PARAM id=\"speed\" value=\"3\"/>" + repeated ("<a>", levels) + repeated ("</a>", levels) + "</PARAMS>";
+}
+
+std::string withWear (const std::string& value)
+{
+    return "<PARAMS><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"wear\" value=\"" + value + "\"/></PARAMS>";
+}
+
+std::string utf16 (const std::string& ascii)
+{
+    std::string text ("\xff\xfe", 2);
+
+    for (const auto c : ascii)
+        text += std::string { c, '\0' };
+
+    return text;
+}
+
+juce::MemoryBlock savedState (FerrotoneProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+// A saved state holds every parameter once, each with a finite value.
+void expectCleanState (FerrotoneProcessor& processor, const char* name)
+{
+    const auto state = savedState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr) << name;
+
+    juce::StringArray ids;
+
+    for (const auto* child : xml->getChildIterator())
+    {
+        ids.add (child->getStringAttribute ("id"));
+        EXPECT_EQ (child->getNumAttributes(), 2) << name;
+        EXPECT_EQ (child->getNumChildElements(), 0) << name;
+        EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value", std::nan (""))))
+            << name << ": " << child->getStringAttribute ("value");
+    }
+
+    EXPECT_EQ (ids.size(), vk::param::kCount) << name;
+
+    for (const auto& p : vk::param::kAll)
+        EXPECT_EQ (std::count (ids.begin(), ids.end(), juce::String (p.id)), 1) << name << ": " << p.id;
+
+    for (const auto& id : ids)
+        EXPECT_NE (vk::param::find (id), nullptr) << name << ": " << id;
+}
+} // namespace
+
+// States a crafted or corrupt session may hold. Refused ones leave every
+// value as it was; accepted ones take only finite numbers for known
+// parameters (the rest keep their values) and save again clean. The deep and
+// large ones are refused before the framework's recursive reader sees them.
+TEST (HostileState, RefusesOrCleansEveryCraftedState)
+{
+    const auto billionLaughs = "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY a \"aaaaaaaaaa\">"
+                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                               "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>"
+                               "<PARAMS><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"g\" value=\"&g;\"/></PARAMS>";
+    const auto valid = withWear ("40");
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        float speedAfter, wearAfter; // 0 and 25 before: a refused state keeps speed at 0
+    } cases[] {
+        { "nested 9 levels",           envelope (nested (8)), 0.0f, 25.0f },
+        { "nested 30,000 levels",      envelope (nested (30000)), 0.0f, 25.0f },
+        { "nested 1,000,000 levels",   envelope (nested (1000000)), 0.0f, 25.0f },
+        { "a 200 MB attribute",        envelope ("<PARAMS><PARAM id=\"speed\" value=\"3\" x=\"" + std::string (200u << 20, 'x') + "\"/></PARAMS>"), 0.0f, 25.0f },
+        { "a billion laughs",          envelope (billionLaughs), 0.0f, 25.0f },
+        { "truncated",                 envelope (valid.substr (0, valid.size() / 2)), 0.0f, 25.0f },
+        { "wrong root",                envelope ("<STATE><PARAM id=\"speed\" value=\"3\"/></STATE>"), 0.0f, 25.0f },
+        { "UTF-16",                    envelope (utf16 (valid)), 0.0f, 25.0f },
+        { "empty text",                envelope (""), 0.0f, 25.0f },
+        { "empty blob",                juce::MemoryBlock(), 0.0f, 25.0f },
+        { "a length field of 0xfffffff0", [&] { auto b = envelope (valid); b.copyFrom ("\xf0\xff\xff\xff", 4, 4); return b; }(), 0.0f, 25.0f },
+        { "nested 8 levels",           envelope (nested (7)), 3.0f, 25.0f },
+        { "wear nan",                  envelope (withWear ("nan")), 3.0f, 25.0f },
+        { "wear NaN",                  envelope (withWear ("NaN")), 3.0f, 25.0f },
+        { "wear inf",                  envelope (withWear ("inf")), 3.0f, 25.0f },
+        { "wear -infinity",            envelope (withWear ("-infinity")), 3.0f, 25.0f },
+        { "wear 1e999",                envelope (withWear ("1e999")), 3.0f, 25.0f },
+        { "wear abc",                  envelope (withWear ("abc")), 3.0f, 25.0f },
+        { "wear 40abc",                envelope (withWear ("40abc")), 3.0f, 25.0f },
+        { "wear empty",                envelope (withWear ("")), 3.0f, 25.0f },
+        { "wear 500, clamped",         envelope (withWear ("500")), 3.0f, 100.0f },
+        { "wear -1e300, clamped",      envelope (withWear ("-1e300")), 3.0f, 0.0f },
+        { "wear +40.0 with spaces",    envelope (withWear (" +40.0 ")), 3.0f, 40.0f },
+        { "an unknown parameter",      envelope ("<PARAMS><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"tone\" value=\"1\"/></PARAMS>"), 3.0f, 25.0f },
+        { "wear given twice",          envelope ("<PARAMS><PARAM id=\"wear\" value=\"40\"/><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"wear\" value=\"60\"/></PARAMS>"), 3.0f, 40.0f },
+        { "a parameter inside another", envelope ("<PARAMS><PARAM id=\"speed\" value=\"3\"><PARAM id=\"wear\" value=\"60\"/></PARAM></PARAMS>"), 3.0f, 25.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        FerrotoneProcessor processor;
+        test::setRaw (processor, vk::param::kSpeed, 0.0f);
+        test::setRaw (processor, vk::param::kWear, 25.0f);
+        const auto before = savedState (processor);
+
+        processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+
+        EXPECT_EQ (test::getRaw (processor, vk::param::kSpeed), c.speedAfter) << c.name;
+        EXPECT_EQ (test::getRaw (processor, vk::param::kWear), c.wearAfter) << c.name;
+
+        if (c.speedAfter < 1.0f)
+            EXPECT_EQ (savedState (processor), before) << c.name;
+        else
+            expectCleanState (processor, c.name);
+    }
+}

@@ -389,6 +389,10 @@ TEST_F (RenderTool, LoadsOnlyStatesOfThePlugin)
         { "doubled name",    stateBlob (declaration + "<PARAMS><PARAM id=\"wear\" id=\"x\"/></PARAMS>"), "its text is not one the plug-in writes" },
         { "another root",    stateBlob (declaration + "<PRESET><PARAM id=\"wear\" value=\"1\"/></PRESET>"), "it holds <PRESET>" },
         { "no parameter",    stateBlob (declaration + "<PARAMS><PARAM id=\"skin\" value=\"1\"/></PARAMS>"), "it names none of the plug-in's parameters" },
+        { "deep",            stateBlob ("<PARAMS>" + juce::String::repeatedString ("<a>", 30000) + "</PARAMS>"), "its elements are nested deeper than 8 levels" },
+        { "large",           stateBlob ("<PARAMS a=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>"), "it is larger than a saved state may be (" },
+        { "huge length",     [&] { auto b = stateBlob (declaration + "<PARAMS/>"); b.copyFrom ("\xf0\xff\xff\xff", 4, 4); return b; }(),
+                             "its header gives a text of 4294967280 bytes" },
     };
 
     for (const auto& c : refused)
@@ -401,6 +405,12 @@ TEST_F (RenderTool, LoadsOnlyStatesOfThePlugin)
             << c.name << ": " << run.output;
         EXPECT_FALSE (file ("out.wav").exists()) << c.name;
     }
+
+    const auto stateFolder = file ("folder.state");
+    ASSERT_TRUE (stateFolder.createDirectory().wasOk());
+    const auto folderRun = runTool ({ input.getFullPathName(), file ("out.wav").getFullPathName(), "--load-state", stateFolder.getFullPathName() });
+    EXPECT_EQ (folderRun.exitCode, 1);
+    EXPECT_TRUE (folderRun.output.contains ("cannot read state " + stateFolder.getFullPathName() + ": it is a folder")) << folderRun.output;
 
     const auto outOfRange = stateBlob (declaration + "<params><PARAM id=\"wear\" value=\"500\"/></params>");
     ASSERT_TRUE (file ("wide.state").replaceWithData (outOfRange.getData(), outOfRange.getSize()));

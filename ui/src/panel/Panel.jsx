@@ -55,10 +55,10 @@ function DeckKnob({ ctl, name, caption, tip }) {
 const Deck = pure(({ ctl, state: s }) => {
   return (
     <div class="deck">
-      <Selector caption="SPEED — IPS" tip="tape.speed" options={options(SPEEDS, SPLBL)} selected={s.speed} onPick={(v) => ctl.selectChanging('speed', v)} note={speedNote(s.speed)} />
-      <Selector caption="FORMAT — WIDTH" tip="tape.format" options={options(FORMATS, FMTLBL)} selected={s.format} onPick={(v) => ctl.selectChanging('format', v)} note={formatNote(s.format, s.speed)} />
-      <Selector caption="FLUX — nWb/m" tip="tape.flux" options={options(FLUXES)} selected={s.flux} onPick={(v) => ctl.change('flux', v)} note={fluxNote(s.flux)} />
-      <Selector caption="DRIVE" tip="tape.drive" options={options(DRIVES)} selected={s.drive} onPick={(v) => ctl.change('drive', v)} note={driveNote(s.drive)} />
+      <Selector caption="SPEED — IPS" tip="tape.speed" options={options(SPEEDS, SPLBL)} selected={s.speed} onPick={(v) => ctl.pickCell('speed', v)} note={speedNote(s.speed)} />
+      <Selector caption="FORMAT — WIDTH" tip="tape.format" options={options(FORMATS, FMTLBL)} selected={s.format} onPick={(v) => ctl.pickCell('format', v)} note={formatNote(s.format, s.speed)} />
+      <Selector caption="FLUX — nWb/m" tip="tape.flux" options={options(FLUXES)} selected={s.flux} onPick={(v) => ctl.pickCell('flux', v)} note={fluxNote(s.flux)} />
+      <Selector caption="DRIVE" tip="tape.drive" options={options(DRIVES)} selected={s.drive} onPick={(v) => ctl.pickCell('drive', v)} note={driveNote(s.drive)} />
       <div class="deck-spacer" />
       <DeckKnob ctl={ctl} name="crosstalk" caption="CROSSTALK" tip="tape.crosstalk" />
       <DeckKnob ctl={ctl} name="noiseTrim" caption="NOISE" tip="tape.noise" />

@@ -8,7 +8,7 @@ import { initialMeters, tickMeters, receiveLevels, faceDescriptor, shownMeter, m
 import { initialEase, easeToward, responseView, clampProbeX } from '../logic/response.js';
 import { marginView } from '../logic/margin.js';
 import { tooltipText } from '../logic/tooltipTexts.js';
-import { report } from './report.js';
+import { report, reportGesture } from './report.js';
 
 export const TICK_MS = 50;
 // The transport turns while anything else on the panel moves or changes,
@@ -18,6 +18,11 @@ export const TICK_MS = 50;
 // music the needles move all the time and the reels with them; silence or
 // a steady tone lets the whole panel rest. Infinity keeps them turning.
 export const TRANSPORT_COAST_TICKS = 20;
+
+// Speed and format act only on a real change.
+const CHANGE_ONLY = new Set(['speed', 'format']);
+// The tooltip switch is the page's own: no parameter, no gesture.
+const PAGE_ONLY = new Set(['tooltips']);
 
 const GHOST_LABEL = {
   speed: (old) => `${SPLBL[old] ?? old} IPS`,
@@ -155,8 +160,23 @@ export function createController(win, redraw) {
     change(key, value);
   }
 
+  // One user action on a control, told to the host as one gesture.
+  function asGesture(key, act) {
+    if (PAGE_ONLY.has(key)) return act();
+    const bind = BIND_OF_KEY[key];
+    reportGesture(win, bind, true);
+    act();
+    reportGesture(win, bind, false);
+  }
+
+  // A click on a selector cell.
+  function pickCell(key, value) {
+    if (!CHANGE_ONLY.has(key)) asGesture(key, () => change(key, value));
+    else if (value !== app.state[key]) asGesture(key, () => selectChanging(key, value));
+  }
+
   function toggle(key) {
-    change(key, !app.state[key]);
+    asGesture(key, () => change(key, !app.state[key]));
   }
 
   function toggleMenu(name) {
@@ -168,32 +188,52 @@ export function createController(win, redraw) {
   }
 
   function pickMenu(name, value) {
-    app.state = { ...app.state, [name]: value };
-    app.menus = { ...app.menus, [name]: false };
-    invalidate();
-    report(win, BIND_OF_KEY[name], value);
+    asGesture(name, () => {
+      app.state = { ...app.state, [name]: value };
+      app.menus = { ...app.menus, [name]: false };
+      invalidate();
+      report(win, BIND_OF_KEY[name], value);
+    });
   }
 
+  // Ends the knob drag in progress, if any.
+  let endDrag = () => {};
+
+  // A drag's gesture begins with its first move (a press alone changes
+  // nothing, and a double-click is the reset's gesture alone) and ends at
+  // the release, or when the page loses the pointer: the window loses the
+  // focus, a move comes with no button held, the page is hidden or goes.
   function beginKnobDrag(key, event) {
     event.preventDefault();
+    endDrag();
     const knob = KNOBS[key];
+    const bind = BIND_OF_KEY[key];
     const startY = event.clientY;
     const startValue = Number(app.state[key]);
-    const move = (e) => {
-      const v = dragValue(knob, startValue, startY, e.clientY);
-      set(key, v);
-      report(win, BIND_OF_KEY[key], roundForReport(v));
-    };
+    let moved = false;
     const release = () => {
       win.removeEventListener('mousemove', move, true);
       win.removeEventListener('mouseup', release, true);
+      win.removeEventListener('blur', release);
+      endDrag = () => {};
+      if (moved) reportGesture(win, bind, false);
+    };
+    const move = (e) => {
+      if (e.buttons === 0) return release();
+      if (!moved) reportGesture(win, bind, true);
+      moved = true;
+      const v = dragValue(knob, startValue, startY, e.clientY);
+      set(key, v);
+      report(win, bind, roundForReport(v));
     };
     win.addEventListener('mousemove', move, true);
     win.addEventListener('mouseup', release, true);
+    win.addEventListener('blur', release);
+    endDrag = release;
   }
 
   function resetKnob(key) {
-    change(key, KNOBS[key].reset);
+    asGesture(key, () => change(key, KNOBS[key].reset));
   }
 
   function showTip(next) {
@@ -296,10 +336,12 @@ export function createController(win, redraw) {
     draw,
     change,
     selectChanging,
+    pickCell,
     toggle,
     toggleMenu,
     pickMenu,
     beginKnobDrag,
+    endDrag: () => endDrag(),
     resetKnob,
     trackPointer,
     clearTip: () => showTip(null),

@@ -7,8 +7,12 @@ function installGlobals(win, ctl, pacer) {
   const vk = win.VK && typeof win.VK === 'object' ? win.VK : {};
   vk.setParam = (bind, value) => ctl.setParam(bind, value);
   if (typeof vk.onParam !== 'function') vk.onParam = () => {};
+  if (typeof vk.onGesture !== 'function') vk.onGesture = () => {};
   vk.setVU = (inLevel, outLevel) => ctl.setVU(inLevel, outLevel);
-  vk.setVisible = (visible) => pacer.setVisible(visible);
+  vk.setVisible = (visible) => {
+    if (!visible) ctl.endDrag();
+    pacer.setVisible(visible);
+  };
   win.VK = vk;
 }
 
@@ -23,6 +27,12 @@ function preventSelection(doc) {
   doc.addEventListener('selectstart', (e) => e.preventDefault());
 }
 
+// A page that is hidden or goes away ends the drag in progress.
+function endDragWhenGone(win, doc, ctl) {
+  win.addEventListener('pagehide', () => ctl.endDrag());
+  doc.addEventListener('visibilitychange', () => doc.visibilityState === 'hidden' && ctl.endDrag());
+}
+
 export function mount(container, win = window) {
   let ctl = null;
   const redraw = () => render(h(Panel, { ctl }), container);
@@ -31,10 +41,12 @@ export function mount(container, win = window) {
   const root = container.ownerDocument.getElementById('ft-root');
   installTooltipTracking(root, ctl);
   preventSelection(container.ownerDocument);
+  endDragWhenGone(win, container.ownerDocument, ctl);
   ctl.resetMotion();
   const pacer = createPacer(win, ctl, TICK_MS);
   installGlobals(win, ctl, pacer);
   return function unmount() {
+    ctl.endDrag();
     pacer.stop();
     render(null, container);
   };

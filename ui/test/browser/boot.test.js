@@ -7,7 +7,7 @@ before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
 const BRIDGE =
-  "if(window.VK){window.VK.onParam=function(b,v){window.__JUCE__.backend.emitEvent('vkparam',{bind:b,value:v});};}window.open=function(){return null;};if(window.__JUCE__&&window.__JUCE__.backend)window.__JUCE__.backend.emitEvent('vkparam',{bind:'__warmup__',value:0});";
+  "if(window.VK){window.VK.onParam=function(b,v){window.__JUCE__.backend.emitEvent('vkparam',{bind:b,value:v});};window.VK.onGesture=function(b,s){window.__JUCE__.backend.emitEvent('vkgesture',{bind:b,begin:s});};}window.open=function(){return null;};if(window.__JUCE__&&window.__JUCE__.backend)window.__JUCE__.backend.emitEvent('vkparam',{bind:'__warmup__',value:0});";
 
 // Records every text the status chip shows, from the first one on.
 const WATCH_STATUS = () => {
@@ -183,7 +183,12 @@ test('native scripts before the mount do nothing; the bridge script attaches aft
   await p.page.evaluate(BRIDGE);
   await p.page.click('.selector[data-tip="tape.flux"] .cell >> text=510');
   const events = await p.page.evaluate(() => window.__events);
-  assert.deepEqual(events.slice(1), [['vkparam', { bind: '__warmup__', value: 0 }], ['vkparam', { bind: 'tape.flux', value: 510 }]]);
+  assert.deepEqual(events.slice(1), [
+    ['vkparam', { bind: '__warmup__', value: 0 }],
+    ['vkgesture', { bind: 'tape.flux', begin: true }],
+    ['vkparam', { bind: 'tape.flux', value: 510 }],
+    ['vkgesture', { bind: 'tape.flux', begin: false }],
+  ]);
   assert.equal(await p.page.evaluate(() => window.open('x')), null);
   await p.close();
 });

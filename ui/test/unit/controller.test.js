@@ -17,7 +17,15 @@ function fakeWindow() {
     dispatch: (type, event) => [...(listeners[type] || [])].forEach((fn) => fn(event)),
     listenerCount: (type) => listeners[type]?.size ?? 0,
   };
-  win.VK = { onParam: (bind, value) => win.reports.push([bind, value]) };
+  // Reports and gestures in the order the bridge gets them.
+  win.sequence = [];
+  win.VK = {
+    onParam: (bind, value) => {
+      win.reports.push([bind, value]);
+      win.sequence.push([bind, value]);
+    },
+    onGesture: (bind, begins) => win.sequence.push([begins ? 'begin' : 'end', bind]),
+  };
   return win;
 }
 
@@ -102,6 +110,51 @@ test('knob drag follows window moves, reports every move and stops at release', 
   ctl.resetKnob('wear');
   ctl.resetKnob('crosstalk');
   assert.deepEqual(win.reports.slice(-2), [['tape.wear', 0], ['tape.crosstalk', 70]]);
+});
+
+test('gestures: a drag from its first move to its release, each click, pick and reset one around its report', () => {
+  const { win, ctl } = setup();
+  const press = (key, y) => ctl.beginKnobDrag(key, { clientY: y, preventDefault: () => {} });
+  const move = (y, buttons = 1) => win.dispatch('mousemove', { clientY: y, buttons });
+  const cases = [
+    ['drag', () => { press('wear', 400); move(390); ctl.setParam('tape.wear', 50); move(380); win.dispatch('mouseup', {}); },
+      [['begin', 'tape.wear'], ['tape.wear', 14.25], ['tape.wear', 20.5], ['end', 'tape.wear']]],
+    ['press without a move', () => { press('wear', 400); win.dispatch('mouseup', {}); }, []],
+    ['double-click reset', () => ctl.resetKnob('crosstalk'), [['begin', 'tape.crosstalk'], ['tape.crosstalk', 70], ['end', 'tape.crosstalk']]],
+    ['speed cell', () => ctl.pickCell('speed', 7.5), [['begin', 'tape.speed'], ['tape.speed', 7.5], ['end', 'tape.speed']]],
+    ['the same speed', () => ctl.pickCell('speed', 7.5), []],
+    ['the same flux', () => ctl.pickCell('flux', 355), [['begin', 'tape.flux'], ['tape.flux', 355], ['end', 'tape.flux']]],
+    ['drive cell', () => ctl.pickCell('drive', 'LOW'), [['begin', 'tape.drive'], ['tape.drive', 'LOW'], ['end', 'tape.drive']]],
+    ['hiss', () => ctl.toggle('hiss'), [['begin', 'tape.hiss'], ['tape.hiss', false], ['end', 'tape.hiss']]],
+    ['global', () => ctl.toggle('global'), [['begin', 'os.global'], ['os.global', true], ['end', 'os.global']]],
+    ['menu pick', () => ctl.pickMenu('osLive', '8×'), [['begin', 'os.live'], ['os.live', '8×'], ['end', 'os.live']]],
+    ['tooltips, the page\'s own', () => ctl.toggle('tooltips'), [['help.tooltips', true]]],
+    ['a pushed speed reported back', () => ctl.setParam('tape.speed', 30), [['tape.speed', 30]]],
+  ];
+  for (const [name, act, expected] of cases) {
+    win.sequence.length = 0;
+    act();
+    assert.deepEqual(win.sequence, expected, name);
+  }
+});
+
+test('a drag whose release the page never sees ends when the pointer or the page is lost', () => {
+  const losses = [
+    ['the window loses the focus', (win) => win.dispatch('blur', {})],
+    ['a move with no button held', (win) => win.dispatch('mousemove', { clientY: 0, buttons: 0 })],
+    ['the page is hidden or goes', (win, ctl) => ctl.endDrag()],
+    ['a new press', (win, ctl) => ctl.beginKnobDrag('inputGain', { clientY: 0, preventDefault: () => {} })],
+  ];
+  for (const [name, lose] of losses) {
+    const { win, ctl } = setup();
+    ctl.beginKnobDrag('outputGain', { clientY: 400, preventDefault: () => {} });
+    win.dispatch('mousemove', { clientY: 390, buttons: 1 });
+    lose(win, ctl);
+    win.dispatch('mousemove', { clientY: 300, buttons: 1 });
+    ctl.endDrag();
+    assert.deepEqual(win.sequence.filter(([kind, bind]) => bind === 'output.gain' && (kind === 'begin' || kind === 'end')), [['begin', 'output.gain'], ['end', 'output.gain']], name);
+    assert.deepEqual(win.reports.filter(([bind]) => bind === 'output.gain'), [['output.gain', 3]], name);
+  }
 });
 
 test('transport tick advances from the selected speed; a burst of changes is drawn once, a tick at once', async () => {
