@@ -24,13 +24,13 @@ namespace
 class TagScanner
 {
 public:
-    enum class Verdict { wellFormed, malformed, tooDeep };
+    enum class Verdict { wellFormed, malformed, tooDeep, tooMany };
 
     TagScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
 
     Verdict scan()
     {
-        int depth = 0;
+        int depth = 0, elements = 0;
 
         for (pos = 0; pos + 1 < size; ++pos)
         {
@@ -47,6 +47,9 @@ public:
             else if (next != '?' && next != '!')
             {
                 bool closesItself = false;
+
+                if (++elements > kMaxElements)
+                    return Verdict::tooMany;
 
                 if (! startTagIsWellFormed (closesItself))
                     return Verdict::malformed;
@@ -109,7 +112,8 @@ private:
         if (! readXmlName())
             return false;
 
-        if (! attributeNames.emplace (text + nameStart, (size_t) (pos - nameStart)).second)
+        if (attributeNames.size() >= kMaxAttributes
+            || ! attributeNames.emplace (text + nameStart, (size_t) (pos - nameStart)).second)
             return false;
 
         skipWhitespace();
@@ -343,6 +347,7 @@ juce::String envelopeProblem (const void* data, size_t sizeInBytes)
     {
         case TagScanner::Verdict::malformed: return "its text is not one the plug-in writes";
         case TagScanner::Verdict::tooDeep:   return "its elements are nested deeper than " + juce::String (kMaxDepth) + " levels";
+        case TagScanner::Verdict::tooMany:   return "it holds more than " + juce::String (kMaxElements) + " elements";
         case TagScanner::Verdict::wellFormed: break;
     }
 

@@ -3,9 +3,11 @@
 # framework's assertions off (build-release/, shared with scripts/bench.sh):
 # the VST3 and LV2 bundles into ~/.vst3 and ~/.lv2, the Standalone into
 # ~/.local/bin with a desktop entry so that it shows in the desktop's menu,
+# the command-line tools ferrotone-render and ferrotone-signal beside it, and
 # the user manual where the editor's "?" button opens it.
 #   bash scripts/install.sh               build (if needed) and install
 #   bash scripts/install.sh --uninstall   remove what the install put there
+#   bash scripts/install.sh --version     the version it installs
 #   bash scripts/install.sh --from DIR    install the bundles of an existing build folder, building nothing
 #                                         (a build with the framework's assertions on only with --allow-assertions)
 set -euo pipefail
@@ -15,7 +17,9 @@ vst3_dir="$HOME/.vst3"
 lv2_dir="$HOME/.lv2"
 bin_dir="$HOME/.local/bin"
 apps_dir="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+tools=(ferrotone-render ferrotone-signal)
 installed=("$vst3_dir/Ferrotone.vst3" "$lv2_dir/Ferrotone.lv2" "$bin_dir/Ferrotone" "$apps_dir/ferrotone.desktop")
+for tool in "${tools[@]}"; do installed+=("$bin_dir/$tool"); done
 manual_dir="${XDG_DATA_HOME:-$HOME/.local/share}/VELDMARK/Documentation"
 manual_name="Ferrotone User Manual.pdf"
 
@@ -28,11 +32,31 @@ usage: scripts/install.sh                      build an optimised tree (build-re
   --allow-assertions   install from a build with the framework's assertions on (the test build):
                        an assertion on the audio thread allocates, so such a build is for tests only
   -h, --help           show this help
+  --version            show the version it installs
 EOF_USAGE
 }
 
+version() { sed -n 's/^project(Ferrotone VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"; }
+
+# The command-line tools, from the build folder's bin/.
+check_tools() {
+  local tool
+  for tool in "${tools[@]}"; do
+    [ -x "$build/bin/$tool" ] || fail "$build/bin/$tool is missing; build the tools first"
+  done
+}
+
+install_tools() {
+  local tool
+  mkdir -p "$bin_dir"
+  for tool in "${tools[@]}"; do
+    rm -f "$bin_dir/$tool"
+    cp "$build/bin/$tool" "$bin_dir/$tool"
+  done
+}
+
 fail() { echo "install: $*" >&2; exit 1; }
-usage_error() { echo "install: $*" >&2; usage >&2; exit 2; }
+usage_error() { echo "install: $* (see scripts/install.sh --help)" >&2; exit 2; }
 
 uninstall() {
   local path
@@ -82,6 +106,7 @@ allow_assertions=no
 while [ $# -gt 0 ]; do
   case "$1" in
     -h|--help) usage; exit 0 ;;
+    --version) echo "Ferrotone $(version)"; exit 0 ;;
     --uninstall) mode=uninstall ;;
     --allow-assertions) allow_assertions=yes ;;
     --from)
@@ -105,7 +130,7 @@ fi
 if [ "$mode" = install ]; then
   "$root/scripts/setup.sh"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERROTONE_ASSERTIONS=OFF >/dev/null
-  cmake --build "$build" --parallel --target Ferrotone_VST3 Ferrotone_LV2 Ferrotone_Standalone ferrotone_manual
+  cmake --build "$build" --parallel --target Ferrotone_VST3 Ferrotone_LV2 Ferrotone_Standalone "${tools[@]}" ferrotone_manual
 fi
 
 if [ "$mode" = from ]; then
@@ -122,6 +147,8 @@ for part in VST3/Ferrotone.vst3 LV2/Ferrotone.lv2 Standalone/Ferrotone; do
   [ -e "$artefacts/$part" ] || fail "$artefacts/$part is missing; build the plug-in first"
 done
 
+check_tools
+
 # A bundle is replaced whole, so that nothing of an older version stays in it.
 copy() {
   mkdir -p "$(dirname "$2")"
@@ -132,6 +159,8 @@ copy() {
 copy "$artefacts/VST3/Ferrotone.vst3" "$vst3_dir/Ferrotone.vst3"
 copy "$artefacts/LV2/Ferrotone.lv2" "$lv2_dir/Ferrotone.lv2"
 copy "$artefacts/Standalone/Ferrotone" "$bin_dir/Ferrotone"
+
+install_tools
 
 mkdir -p "$apps_dir"
 cat > "$apps_dir/ferrotone.desktop" <<EOF
@@ -149,5 +178,6 @@ echo "Installed from $build:"
 echo "  VST3:       $vst3_dir/Ferrotone.vst3"
 echo "  LV2:        $lv2_dir/Ferrotone.lv2"
 echo "  Standalone: $bin_dir/Ferrotone (menu entry: $apps_dir/ferrotone.desktop)"
+echo "  Tools:      $bin_dir/ferrotone-render, $bin_dir/ferrotone-signal"
 install_manual
 echo "To remove them: bash scripts/install.sh --uninstall"

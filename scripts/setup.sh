@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth
   dpkg-dev patch
+  parallel
 )
 
 missing=()

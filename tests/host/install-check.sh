@@ -31,15 +31,22 @@ if grep -q '^FERROTONE_ASSERTIONS:BOOL=ON$' "$build/CMakeCache.txt"; then
 fi
 expect_refusal "holds no plug-in bundles" --from "$empty" --allow-assertions
 expect_refusal "no such folder" --from "$empty/none"
+expect_refusal "unknown argument --bogus" --bogus
+[ "$(bash "$root/scripts/install.sh" --version)" = "Ferrotone $(sed -n 's/^project(Ferrotone VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ] \
+  || fail "--version does not name the project's version"
 bash "$root/scripts/install.sh" --help | grep -q -- "--allow-assertions" || fail "--help does not show the options"
 
 bash "$root/scripts/install.sh" --from "$build" --allow-assertions
 
 for path in .vst3/Ferrotone.vst3/Contents/x86_64-linux/Ferrotone.so .lv2/Ferrotone.lv2/manifest.ttl \
-            .local/bin/Ferrotone .local/share/applications/ferrotone.desktop; do
+            .local/bin/Ferrotone .local/share/applications/ferrotone.desktop \
+            .local/bin/ferrotone-render .local/bin/ferrotone-signal; do
   [ -e "$home/$path" ] || fail "$path was not installed"
 done
 [ -x "$home/.local/bin/Ferrotone" ] || fail "the Standalone is not executable"
+for tool in ferrotone-render ferrotone-signal; do
+  [[ "$("$home/.local/bin/$tool" --version)" == "$tool "[0-9]* ]] || fail "the installed $tool does not answer --version"
+done
 # The LV2 bundle names its maker by name and web site, and gives no empty e-mail address.
 maker=$(sed -n '/doap:maintainer/,/\]/p' "$home/.lv2/Ferrotone.lv2/dsp.ttl")
 grep -q 'foaf:name "VELDMARK"' <<<"$maker" || fail "the LV2 bundle does not name its maker: $maker"

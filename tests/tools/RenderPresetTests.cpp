@@ -7,28 +7,10 @@
 #include "plugin/Parameters.h"
 #include "plugin/Presets.h"
 #include "support/Buffers.h"
+#include "RenderToolFixture.h"
 
 namespace
 {
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-ToolRun runRenderTool (juce::StringArray args)
-{
-    args.insert (0, FERROTONE_RENDER_TOOL);
-    juce::ChildProcess tool;
-
-    if (! tool.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-
-    auto output = tool.readAllProcessOutput();
-    tool.waitForProcessToFinish (60000);
-    return { (int) tool.getExitCode(), output };
-}
-
 // The preset as -p settings, the choices by their texts.
 juce::StringArray settingsAsParameters (const vk::presets::Preset& preset)
 {
@@ -71,7 +53,7 @@ protected:
         const auto output = folder.getFile().getChildFile (name + ".wav");
         juce::StringArray args { input().getFullPathName(), output.getFullPathName(), "--quiet" };
         args.addArray (options);
-        const auto run = runRenderTool (args);
+        const auto run = test::runTool (args);
         EXPECT_EQ (run.exitCode, 0) << name << ": " << run.output;
         return output;
     }
@@ -108,7 +90,7 @@ TEST_F (RenderPresets, AreNamedInAnyLetterCaseAndTakeLaterSettings)
 
 TEST_F (RenderPresets, AreListedAndAnUnknownNameIsRefused)
 {
-    const auto list = runRenderTool ({ "--list-presets" });
+    const auto list = test::runTool ({ "--list-presets" });
     ASSERT_EQ (list.exitCode, 0);
     juce::StringArray lines;
     lines.addLines (list.output.trim());
@@ -118,13 +100,13 @@ TEST_F (RenderPresets, AreListedAndAnUnknownNameIsRefused)
         EXPECT_TRUE (lines[i].startsWith (juce::String (vk::presets::kAll[i].name) + "\t")) << lines[i];
 
     const auto output = folder.getFile().getChildFile ("out.wav");
-    const auto unknown = runRenderTool ({ input().getFullPathName(), output.getFullPathName(), "--preset", "Warm" });
+    const auto unknown = test::runTool ({ input().getFullPathName(), output.getFullPathName(), "--preset", "Warm" });
     EXPECT_EQ (unknown.exitCode, 2);
     EXPECT_TRUE (unknown.output.contains ("unknown preset \"Warm\"")) << unknown.output;
     EXPECT_TRUE (unknown.output.contains ("\"Warm Mix Bus\"")) << unknown.output;
     EXPECT_FALSE (output.exists());
 
-    const auto missing = runRenderTool ({ input().getFullPathName(), output.getFullPathName(), "--preset" });
+    const auto missing = test::runTool ({ input().getFullPathName(), output.getFullPathName(), "--preset" });
     EXPECT_EQ (missing.exitCode, 2);
     EXPECT_TRUE (missing.output.contains ("--preset needs NAME")) << missing.output;
 }

@@ -234,6 +234,7 @@ TEST_F (RenderTool, RejectsBadInputWithAClearMessageAndWritesNothing)
         { "bad block size",     { in, out, "--block-size", "0" },      "--block-size" },
         { "jobs without batch", { in, out, "--jobs", "2" },            "--jobs belongs to a batch" },
         { "batch folder's parent", { "-o", path ("no/out"), in },      "cannot make the output folder" },
+        { "batch folder refused", { "-o", "/proc/self/out", in },     "cannot make the output folder /proc/self/out: " },
         { "unknown option",     { in, out, "--fast" },                 "unknown option" },
         { "option value",       { in, out, "--load-state" },           "--load-state needs FILE" },
         { "missing output",     { in },                                "expected an input and an output" },
@@ -676,4 +677,82 @@ TEST_F (RenderFeatures, HissIsTheOnlyNoiseOnSilence)
     const auto hiss = render (silence, { "-p", "hiss=1", "-p", "drive=Low" });
     const auto rmsDb = 20.0 * std::log10 (hiss.getRMSLevel (0, 4800, 43200));
     EXPECT_NEAR (rmsDb, -64.0, 0.5);
+}
+
+// An automation file's changes land on their exact samples, as a host's
+// sample-accurate automation does: the render equals one that makes the same
+// changes between blocks split there, and the gains' own smoothing is heard.
+TEST_F (RenderTool, AutomatesFromAFileAtTheExactSample)
+{
+    constexpr int rate = 48000, length = 24000;
+    const auto signal = test::sine (1, length, 440.0, (double) rate, 0.25f);
+    const auto input = writeWav ("in.wav", signal);
+    const auto automation = file ("rides.txt");
+    ASSERT_TRUE (automation.replaceWithText ("# ride the input down, then the output up\n"
+                                             "0.25 inputGain -12\n"
+                                             "\n"
+                                             "0.3125\toutputGain 6   # the tab and the comment are fine\n"));
+
+    const auto run = runTool ({ input.getFullPathName(), file ("out.wav").getFullPathName(), "--automation",
+                                automation.getFullPathName(), "--keep-latency", "-p", "hiss=0", "--quiet" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto rendered = readWav (file ("out.wav"));
+
+    FerrotoneProcessor byHand;
+    ASSERT_TRUE (test::setLayout (byHand, 1));
+    test::setRaw (byHand, "hiss", 0.0f);
+    byHand.setNonRealtime (true);
+    byHand.setRateAndBufferSizeDetails (rate, 512);
+    byHand.prepareToPlay (rate, 512);
+    juce::AudioBuffer<float> expected (signal);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length;)
+    {
+        if (start == 12000)
+            test::setRaw (byHand, "inputGain", -12.0f);
+
+        if (start == 15000)
+            test::setRaw (byHand, "outputGain", 6.0f);
+
+        const auto nextChange = start < 12000 ? 12000 : start < 15000 ? 15000 : length;
+        const auto n = std::min ({ 512, length - start, nextChange - start });
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 1, start, n);
+        byHand.processBlock (block, midi);
+        start += n;
+    }
+
+    ASSERT_EQ (rendered.getNumSamples(), length);
+    for (int i = 0; i < length; ++i)
+        ASSERT_EQ (rendered.getSample (0, i), expected.getSample (0, i)) << "sample " << i;
+
+    // The 12 dB fall takes the gain's 20 ms ramp, not one sample.
+    const auto latency = byHand.getLatencySamples();
+    const auto peakFrom = [&] (int from) { return rendered.getMagnitude (0, from + latency, 120); }; // over a period of the sine
+    const auto before = peakFrom (12000 - 240), inTheRamp = peakFrom (12000 + 240), after = peakFrom (12000 + 1200);
+    EXPECT_LT (inTheRamp, before);
+    EXPECT_GT (inTheRamp, after * 2.0f) << "the input gain jumped";
+    EXPECT_LT (after, before * 0.4f) << "the fall did not take (the saturation keeps it short of 12 dB)";
+}
+
+TEST_F (RenderTool, RefusesAnAutomationLineWithItsNumber)
+{
+    const auto input = writeWav ("in.wav", test::sine (1, 4800, 440.0, 48000.0, 0.25f));
+    const struct { const char* text; const char* message; } cases[] {
+        { "0.1 inputGain -6\nsoon inputGain 0\n",   "line 2: \"soon\" is not a time in seconds" },
+        { "# fine\n0.1 inputGain\n",                "line 2: expected SECONDS PARAMETER VALUE" },
+        { "0.1 loudness 3\n",                       "line 1: unknown parameter \"loudness\"" },
+        { "\n\n0.2 inputGain 99\n",                 "line 3: 99 is out of range for inputGain" },
+        { "-1 wear 10\n",                           "line 1: \"-1\" is not a time" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file ("rides.txt").replaceWithText (c.text));
+        const auto run = runTool ({ input.getFullPathName(), file ("out.wav").getFullPathName(), "--automation",
+                                    file ("rides.txt").getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << c.text;
+        EXPECT_TRUE (run.output.contains ("automation " + file ("rides.txt").getFullPathName() + " " + c.message)) << run.output;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
 }

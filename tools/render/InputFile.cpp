@@ -1,6 +1,9 @@
 #include "InputFile.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -15,6 +18,7 @@ struct FileStart
 {
     Opening bytes {};
     size_t size = 0;
+    juce::String openError; // why the file could not be opened, if it could not
 
     bool hasTag (size_t offset, const char* tag) const
     {
@@ -28,6 +32,8 @@ FileStart readStart (const juce::File& file)
 
     if (juce::FileInputStream stream (file); stream.openedOk())
         start.size = (size_t) std::max (0, stream.read (start.bytes.data(), (int) kSniffBytes));
+    else
+        start.openError = stream.getStatus().getErrorMessage();
 
     return start;
 }
@@ -99,13 +105,22 @@ std::unique_ptr<juce::AudioFormat> formatFor (AudioContainer container)
     return {};
 }
 
-// The frames the file really holds. The readers take a file's length from
-// its header and read silence past the end of a truncated file.
-juce::int64 framesOnDisk (juce::AudioFormat& format, const juce::File& file, juce::int64 promised)
+// The frames the file really holds, or nothing when the system refused to
+// map it (errno says why). The readers take a file's length from its header
+// and read silence past the end of a truncated file.
+std::optional<juce::int64> framesOnDisk (juce::AudioFormat& format, const juce::File& file, juce::int64 promised)
 {
     if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped { format.createMemoryMappedReader (file) };
         mapped != nullptr && mapped->lengthInSamples == promised)
-        return mapped->mapEntireFile() ? mapped->getMappedSection().getLength() : 0;
+    {
+        errno = 0;
+
+        if (mapped->mapEntireFile())
+            return mapped->getMappedSection().getLength();
+
+        // Without a system error the data lies wholly past the file's end.
+        return errno == 0 ? std::optional<juce::int64> (0) : std::nullopt;
+    }
 
     return promised;
 }
@@ -113,7 +128,8 @@ juce::int64 framesOnDisk (juce::AudioFormat& format, const juce::File& file, juc
 
 AudioContainer sniffContainer (const juce::File& file)
 {
-    return containerOf (readStart (file));
+    const auto start = readStart (file);
+    return start.openError.isNotEmpty() ? AudioContainer::unopened : containerOf (start);
 }
 
 InputFile openInput (const juce::File& file)
@@ -135,20 +151,34 @@ InputFile openInput (const juce::File& file)
         return { nullptr, "cannot read input " + path + ": permission denied" };
 
     const auto start = readStart (file);
+
+    if (start.openError.isNotEmpty())
+        return { nullptr, "cannot open input " + path + ": " + start.openError };
+
     const auto format = formatFor (containerOf (start));
 
     if (format == nullptr)
         return { nullptr, "cannot read input " + path + ": not a WAV or AIFF file (" + describeContent (start) + ")" };
 
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (file.createInputStream().release(), true));
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return { nullptr, "cannot open input " + path + ": " + stream->getStatus().getErrorMessage() };
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
     if (reader == nullptr || reader->numChannels == 0)
         return { nullptr, "cannot read input " + path + ": its " + format->getFormatName()
                               + " header is damaged or uses an encoding this tool does not read" };
 
-    if (const auto onDisk = framesOnDisk (*format, file, reader->lengthInSamples); onDisk < reader->lengthInSamples)
+    const auto onDisk = framesOnDisk (*format, file, reader->lengthInSamples);
+
+    if (! onDisk)
+        return { nullptr, "cannot map input " + path + " to check its length: " + juce::String (std::strerror (errno)) };
+
+    if (*onDisk < reader->lengthInSamples)
         return { nullptr, "input " + path + " is truncated: its header promises "
-                              + juce::String (reader->lengthInSamples) + " frames, the file holds " + juce::String (onDisk) };
+                              + juce::String (reader->lengthInSamples) + " frames, the file holds " + juce::String (*onDisk) };
 
     if (reader->numChannels != 1 && reader->numChannels != 2)
         return { nullptr, "input " + path + " has " + juce::String (reader->numChannels)

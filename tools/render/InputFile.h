@@ -11,7 +11,8 @@ enum class AudioContainer
 {
     wav,    // RIFF or RF64, form type WAVE
     aiff,   // FORM, form type AIFF or AIFC
-    other
+    other,
+    unopened // the file could not be opened (no permission, no descriptor left)
 };
 
 AudioContainer sniffContainer (const juce::File& file);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,6 +35,7 @@ struct TemporaryFiles
 
     std::mutex lock;
     std::set<std::string> paths;
+    std::function<void()> onInterrupt;
 };
 
 long long faultCallNumber()
@@ -67,12 +69,50 @@ juce::String describeError (int errorNumber)
     return juce::String::fromUTF8 (strerror_r (errorNumber, text, sizeof (text)));
 }
 
+std::string hostName()
+{
+    char name[256] {};
+    return gethostname (name, sizeof (name) - 1) == 0 && name[0] != '\0' ? std::string (name) : std::string ("host");
+}
+
+// ".NAME.HOST-PID-N.part": hidden, and telling which process on which machine
+// writes it. A NAME too long for that is cut (at a whole character) so that
+// the name fits the file system's limit, as the output's own name does.
+std::string temporaryNameFor (const std::string& outputName, int number)
+{
+    static const auto suffix = "." + hostName() + "-" + std::to_string (getpid()) + "-";
+    const auto tail = suffix + std::to_string (number) + ".part";
+    auto stem = outputName;
+    const auto room = NAME_MAX > (int) tail.size() + 1 ? (size_t) NAME_MAX - tail.size() - 1 : 0;
+
+    if (stem.size() > room)
+    {
+        stem.resize (room);
+
+        while (! stem.empty() && (static_cast<unsigned char> (stem.back()) & 0xc0) == 0x80)
+            stem.pop_back();
+
+        if (! stem.empty() && static_cast<unsigned char> (stem.back()) >= 0xc0)
+            stem.pop_back();
+    }
+
+    return "." + stem + tail;
+}
+
 std::string temporaryPathFor (const juce::File& target)
 {
     static std::atomic<int> counter { 0 };
-    const auto name = "." + target.getFileName() + "." + juce::String ((int) getpid()) + "-"
-                    + juce::String (++counter) + ".part";
-    return target.getSiblingFile (name).getFullPathName().toStdString();
+    const auto name = temporaryNameFor (target.getFileName().toStdString(), ++counter);
+    return target.getParentDirectory().getFullPathName().toStdString() + "/" + name;
+}
+
+// The permissions of a file being replaced, for its replacement.
+void keepPermissions (int fd, const juce::File& target)
+{
+    struct stat info {};
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0)
+        ::fchmod (fd, info.st_mode & 07777);
 }
 
 constexpr size_t kBufferSize = 1 << 20;
@@ -101,8 +141,55 @@ void removeTemporaryFilesOnSignals()
 
         const auto message = std::string (program_invocation_short_name) + ": interrupted; unfinished output removed\n";
         [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message.data(), message.size());
+
+        if (files.onInterrupt)
+            files.onInterrupt();
+
         _exit (128 + received);
     }).detach();
+}
+
+void reportOnInterrupt (std::function<void()> report)
+{
+    auto& files = TemporaryFiles::get();
+    const std::scoped_lock locked (files.lock);
+    files.onInterrupt = std::move (report);
+}
+
+juce::StringArray removeStaleTemporaryFiles (const juce::File& folder)
+{
+    static const auto ownHost = "." + hostName() + "-";
+    juce::StringArray removed;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.part", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName().toStdString();
+        const auto numbers = name.substr (0, name.size() - 5);            // without ".part"
+        const auto counterDash = numbers.rfind ('-');
+        const auto pidDash = counterDash == std::string::npos || counterDash == 0 ? std::string::npos
+                                                                                  : numbers.rfind ('-', counterDash - 1);
+
+        if (pidDash == std::string::npos || pidDash < ownHost.size() - 1
+            || numbers.compare (pidDash - (ownHost.size() - 1), ownHost.size() - 1, ownHost, 0, ownHost.size() - 1) != 0)
+            continue;
+
+        const auto pidText = numbers.substr (pidDash + 1, counterDash - pidDash - 1);
+
+        if (pidText.empty() || pidText.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+
+        const auto pid = (pid_t) std::atol (pidText.c_str());
+
+        // A process that still runs (or that is another user's) keeps its file.
+        if (pid == getpid() || ::kill (pid, 0) == 0 || errno != ESRCH)
+            continue;
+
+        if (::unlink (entry.getFile().getFullPathName().toRawUTF8()) == 0)
+            removed.add (entry.getFile().getFullPathName());
+    }
+
+    removed.sort (false);
+    return removed;
 }
 
 OutputTarget resolveOutput (const juce::File& out, const char* role)
@@ -170,6 +257,7 @@ OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile)
 
         if (fd >= 0)
         {
+            keepPermissions (fd, target);
             files.paths.insert (temporaryPath);
             buffer.reserve (kBufferSize);
             return;

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,16 @@ namespace render
 // number; finished outputs stay. Call it first in main, before any thread
 // starts (the threads inherit the blocked signals, one thread waits for them).
 void removeTemporaryFilesOnSignals();
+
+// What the signal watcher runs after removing the unfinished outputs and
+// before the process ends (a batch's summary); nothing when empty. It runs
+// on the watcher's thread while every other thread may still be working.
+void reportOnInterrupt (std::function<void()> report);
+
+// Removes the temporary files in `folder` that a process of this tool left
+// when it was killed (one on this machine that no longer runs) and returns
+// their paths. Another machine's files, and a running process's, stay.
+juce::StringArray removeStaleTemporaryFiles (const juce::File& folder);
 
 // Where the bytes for OUT go: OUT itself, or the file that a symbolic link
 // OUT points to (the link stays as it is). A folder, a device, a link to

@@ -13,9 +13,16 @@
 
 namespace
 {
+// One write per line, so that the lines of processes run side by side do not mix.
+void sayOnStandardError (const juce::String& message)
+{
+    const auto line = ("ferrotone-render: " + message + "\n").toStdString();
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line.data(), line.size());
+}
+
 int fail (const juce::String& message)
 {
-    std::cerr << "ferrotone-render: " << message << std::endl;
+    sayOnStandardError (message);
     return 1;
 }
 
@@ -77,6 +84,9 @@ int renderOne (const render::Options& options, const juce::MemoryBlock& state)
     if (target.error.isNotEmpty())
         return fail (target.error);
 
+    for (const auto& removed : render::removeStaleTemporaryFiles (target.file.getParentDirectory()))
+        sayOnStandardError ("removed " + removed + ", left unfinished by a killed run");
+
     if (options.loadState != juce::File() && render::isSameFile (target.file, options.loadState))
         return fail ("the output must not be the state file it loads");
 
@@ -102,6 +112,9 @@ int renderOne (const render::Options& options, const juce::MemoryBlock& state)
     if (stateOutput != nullptr && ! stateOutput->commit())
         return fail (stateOutput->getError());
 
+    if (options.quiet)
+        return 0;
+
     std::cout << "latency: " << result.latency << " samples"
               << (result.latencyCompensated ? " (compensated)" : " (kept in the output)") << "\n"
               << "wrote " << options.output.getFullPathName() << " (" << result.samplesWritten << " samples)"
@@ -115,15 +128,22 @@ int run (const juce::StringArray& args)
 
     if (! parsed.options)
     {
-        std::cerr << "ferrotone-render: " << parsed.error << "\n" << render::usage();
+        sayOnStandardError (parsed.error);
+        std::cerr << render::usage();
         return 2;
     }
 
-    const auto& options = *parsed.options;
+    auto options = *parsed.options;
 
     if (options.showHelp)
     {
         std::cout << render::usage();
+        return 0;
+    }
+
+    if (options.showVersion)
+    {
+        std::cout << "ferrotone-render " FERROTONE_VERSION "\n";
         return 0;
     }
 
@@ -153,6 +173,16 @@ int run (const juce::StringArray& args)
 
     if (const auto error = render::applySettings (configured, options, *state); error.isNotEmpty())
         return fail (error);
+
+    if (options.automationFile != juce::File())
+    {
+        auto automation = render::readAutomationFile (options.automationFile, configured);
+
+        if (automation.error.isNotEmpty())
+            return fail (automation.error);
+
+        options.automationChanges = std::move (automation.changes);
+    }
 
     if (! options.isBatch())
         return renderOne (options, *state);

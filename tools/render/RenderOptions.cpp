@@ -196,11 +196,13 @@ const OptionSpec kOptions[] {
       "it (osRender=128x or 128\xc3\x97, speed=7.5 or 7\xc2\xbd)",
       [] (Options& o, const juce::String& v) -> juce::String
       {
-          if (! v.containsChar ('='))
-              return "--param needs ID=VALUE";
+          const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
+          const auto value = v.fromFirstOccurrenceOf ("=", false, false).trim();
 
-          o.parameterSettings.emplace_back (v.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                            v.fromFirstOccurrenceOf ("=", false, false).trim());
+          if (! v.containsChar ('=') || id.isEmpty() || value.isEmpty())
+              return "--param needs ID=VALUE, not \"" + v + "\"";
+
+          o.parameterSettings.emplace_back (id, value);
           return {};
       } },
     { "--output-dir", "-o", "DIR", "batch: render every IN (a file, or the WAV and\n"
@@ -214,7 +216,13 @@ const OptionSpec kOptions[] {
       [] (Options& o, const juce::String& v) { return takeWholeNumber (o.jobs, v, 1, 1024, "--jobs"); } },
     { "--overwrite", nullptr, nullptr, "batch: replace outputs that exist (skipped otherwise)",
       [] (Options& o, const juce::String&) -> juce::String { o.overwrite = true; return {}; } },
-    { "--block-size", nullptr, "N", "samples per processing call, 1 to 65536 (default 512)",
+    { "--skip-existing", nullptr, nullptr, "batch: an output that exists and is a whole render\n"
+                                           "of its input counts as done (resumes a batch)",
+      [] (Options& o, const juce::String&) -> juce::String { o.skipExisting = true; return {}; } },
+    { "--block-size", nullptr, "N", "samples per processing call, 1 to 65536 (default 512);\n"
+                                    "a render takes about 10 MB + 3 KB per sample of it\n"
+                                    "(200 MB at 65536), and a batch runs no more jobs at\n"
+                                    "once than the available memory holds",
       [] (Options& o, const juce::String& v) { return takeWholeNumber (o.blockSize, v, 1, 65536, "--block-size"); } },
     { "--realtime", nullptr, nullptr, "process as real-time playback (\"OS Live\" applies)",
       [] (Options& o, const juce::String&) -> juce::String { o.realtime = true; return {}; } },
@@ -236,7 +244,12 @@ const OptionSpec kOptions[] {
           o.automationSeed = *seed;
           return {};
       } },
-    { "--quiet", "-q", nullptr, "no progress on the standard error",
+    { "--automation", nullptr, "FILE", "change parameters at exact times: lines of\n"
+                                       "SECONDS PARAMETER VALUE (values as -p takes them,\n"
+                                       "# starts a comment); every file of a batch",
+      [] (Options& o, const juce::String& v) { return takeFile (o.automationFile, v, "--automation"); } },
+    { "--quiet", "-q", nullptr, "no progress on the standard error, and no report\n"
+                                "of a single render on the standard output",
       [] (Options& o, const juce::String&) -> juce::String { o.quiet = true; return {}; } },
     { "--list-params", nullptr, nullptr, "list the parameters: ranges or choices, defaults",
       [] (Options& o, const juce::String&) -> juce::String { o.listParameters = true; return {}; } },
@@ -244,6 +257,8 @@ const OptionSpec kOptions[] {
       [] (Options& o, const juce::String&) -> juce::String { o.listPresets = true; return {}; } },
     { "--help", "-h", nullptr, "show this help",
       [] (Options& o, const juce::String&) -> juce::String { o.showHelp = true; return {}; } },
+    { "--version", nullptr, nullptr, "show the version",
+      [] (Options& o, const juce::String&) -> juce::String { o.showVersion = true; return {}; } },
 };
 
 const OptionSpec* findOption (const juce::String& arg)
@@ -268,8 +283,9 @@ juce::String checkPositionals (Options& options, const juce::StringArray& positi
         return {};
     }
 
-    if (options.jobs != 0 || options.overwrite)
-        return juce::String (options.jobs != 0 ? "--jobs" : "--overwrite") + " belongs to a batch (-o DIR)";
+    if (options.jobs != 0 || options.overwrite || options.skipExisting)
+        return juce::String (options.jobs != 0 ? "--jobs" : options.overwrite ? "--overwrite" : "--skip-existing")
+             + " belongs to a batch (-o DIR)";
 
     if (positional.size() != 2)
         return "expected an input and an output file (or -o DIR and the inputs)";
@@ -286,6 +302,8 @@ juce::String usage()
                         "       ferrotone-render -o DIR [options] IN...\n"
                         "       ferrotone-render --list-params\n"
                         "       ferrotone-render --list-presets\n"
+                        "reads mono or stereo WAV (RIFF or RF64: PCM of 8 to 32 bits, float of 32 or\n"
+                        "64 bits) and AIFF (AIFF or AIFF-C); writes a 32-bit float WAV\n"
                         "options:\n";
 
     for (const auto& option : kOptions)
@@ -349,7 +367,7 @@ ParseResult parseArguments (const juce::StringArray& args)
             return { std::nullopt, error };
     }
 
-    if (options.showHelp || options.listParameters || options.listPresets)
+    if (options.showHelp || options.showVersion || options.listParameters || options.listPresets)
         return { options, {} };
 
     if (const auto error = checkPositionals (options, positional); error.isNotEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AutomationFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -20,11 +22,15 @@ struct Options
     bool keepLatency = false;
     bool quiet = false;
     bool overwrite = false;
+    bool skipExisting = false;          // batch: an output that exists and is whole counts as done
+    bool showVersion = false;
     bool listParameters = false;
     bool showHelp = false;
     bool listPresets = false;
     juce::File loadState, saveState;
     std::optional<juce::int64> automationSeed; // --random-automation
+    juce::File automationFile;                 // --automation
+    std::vector<AutomationChange> automationChanges; // read from it before the first render
 
     bool isBatch() const { return outputFolder != juce::File(); }
 };

@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "AutomationFile.h"
 #include "FloatWavWriter.h"
 #include "InputFile.h"
 
@@ -80,12 +81,16 @@ RenderResult renderInto (juce::AudioProcessor& processor, juce::AudioFormatReade
     if (options.automationSeed)
         automation.emplace (processor, *options.automationSeed, reader.sampleRate);
 
+    SampleAccurateAutomation fileAutomation (processor, options.automationChanges, reader.sampleRate);
+
     for (juce::int64 processed = 0; processed < total;)
     {
         if (automation)
             automation->applyUpTo (processed);
 
-        const auto n = (int) std::min ((juce::int64) options.blockSize, total - processed);
+        fileAutomation.applyUpTo (processed);
+        const auto n = (int) std::min ({ (juce::int64) options.blockSize, total - processed,
+                                         fileAutomation.nextChange() - processed });
         block.setSize (numChannels, n, false, false, true);
         readInput (reader, block, processed, n);
         processor.processBlock (block, midi);

@@ -20,7 +20,8 @@ const char* const kUsage =
     "  --seconds S      length, more than 0 and up to 86400 (default 8)\n"
     "  --rate HZ        sample rate, 1000 to 768000 (default 48000)\n"
     "  --channels 1|2   mono or stereo (default 2)\n"
-    "  -h, --help       show this help\n";
+    "  -h, --help       show this help\n"
+    "  --version        show the version\n";
 
 struct SignalOptions
 {
@@ -29,6 +30,7 @@ struct SignalOptions
     double sampleRate = 48000.0;
     int channels = 2;
     bool showHelp = false;
+    bool showVersion = false;
 };
 
 struct ParseResult
@@ -56,6 +58,12 @@ ParseResult parse (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
+
+        if (arg == "--version")
+        {
+            options.showVersion = true;
+            return { options, {} };
+        }
 
         if (arg == "-h" || arg == "--help")
         {
@@ -167,6 +175,12 @@ int main (int argc, char* argv[])
     if (parsed.options->showHelp)
     {
         std::cout << kUsage;
+        return 0;
+    }
+
+    if (parsed.options->showVersion)
+    {
+        std::cout << "ferrotone-signal " FERROTONE_VERSION "\n";
         return 0;
     }
 
