@@ -2,7 +2,9 @@
 # Builds the optimised tree and measures the editor in a real web view: page
 # start-up (median of 10 openings, and the Standalone's launch to its first
 # frame with the panel), the descriptors around 21 openings, and the CPU of an
-# open, idle editor with running meters, shown and hidden, by process; then
+# open editor by process, shown and hidden, for each programme played through
+# it (--programmes silence,steady,moving, the default: silence, a steady tone,
+# pink noise swinging 30 dB three times a second); then
 # sessions of several instances in one process (--instances 1,4,16, the
 # default): each editor's time to its panel, PSS by process role and CPU,
 # shown, hidden and 15 s after all were hidden. Starts a private Xvfb display
