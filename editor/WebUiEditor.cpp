@@ -6,12 +6,9 @@
 
 WebUiEditor::WebUiEditor (FerrotoneProcessor& p)
     : AudioProcessorEditor (p),
-      processorRef (p),
-      bridge (processorRef, makePage()),
-      browser (makeOptions())
+      processorRef (p)
 {
-    addAndMakeVisible (browser);
-    browser.setWantsKeyboardFocus (false);
+    openPage();
     setWantsKeyboardFocus (false);
     setSize (kWidth, kHeight);
     startTimer (kTimerIntervalMs);
@@ -32,41 +29,76 @@ juce::WebBrowserComponent::Options WebUiEditor::makeOptions()
     return juce::WebBrowserComponent::Options {}
         .withNativeIntegrationEnabled()
         .withResourceProvider (&WebUiEditor::provide)
-        .withEventListener ("vkparam", [editor = this] (juce::var payload) { editor->bridge.handlePageEvent (payload); })
-        .withEventListener ("vkgesture", [editor = this] (juce::var payload) { editor->bridge.handleGestureEvent (payload); })
+        .withEventListener ("vkparam", [editor = this] (juce::var payload) { editor->bridge->handlePageEvent (payload); })
+        .withEventListener ("vkgesture", [editor = this] (juce::var payload) { editor->bridge->handleGestureEvent (payload); })
         .withWinWebView2Options (background);
 }
 
 vk::PageBridge::Page WebUiEditor::makePage()
 {
     return {
-        [this] { browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot()); },
-        [this] (const juce::String& script) { browser.evaluateJavascript (script); },
+        [this] { browser->goToURL (juce::WebBrowserComponent::getResourceProviderRoot()); },
+        [this] (const juce::String& script) { browser->evaluateJavascript (script); },
         [] (const juce::URL& url) { url.launchInDefaultBrowser(); },
         [] (const juce::File& file) { file.startAsProcess(); },
         [this] { return showing; }
     };
 }
 
+// The bridge first: the web view's event handler reaches it, and goes with
+// the web view before it.
+void WebUiEditor::openPage()
+{
+    bridge.emplace (processorRef, makePage());
+    browser = std::make_unique<juce::WebBrowserComponent> (makeOptions());
+    browser->setWantsKeyboardFocus (false);
+    browser->setBounds (getLocalBounds());
+    addAndMakeVisible (*browser);
+}
+
+void WebUiEditor::releasePage()
+{
+    browser = nullptr;
+    bridge.reset();
+}
+
+int WebUiEditor::releaseAfterHiddenTicks()
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("FERROTONE_EDITOR_RELEASE_MS", {}).getIntValue();
+    const auto ms = given > 0 ? given : kReleaseAfterHiddenMs;
+    return std::max (1, ms / kTimerIntervalMs);
+}
+
 void WebUiEditor::resized()
 {
-    browser.setBounds (getLocalBounds());
+    if (browser != nullptr)
+        browser->setBounds (getLocalBounds());
 }
 
 void WebUiEditor::timerCallback()
 {
     followShowing();
-    bridge.timerCallback();
+
+    if (bridge.has_value())
+        bridge->timerCallback();
 }
 
 // A host may hide or minimise the window and keep the editor: nothing tells
 // the editor but asking. On Linux the web view is hidden with it, so that the
 // engine stops drawing and the page learns it is hidden; elsewhere the system
 // web view follows its window by itself (and a hidden browser component
-// would unload the page).
+// would unload the page). Hidden past the grace period, the page goes
+// altogether, and the next showing opens a new one.
 void WebUiEditor::followShowing()
 {
     const auto nowShowing = isShowing();
+    hiddenTicks = nowShowing ? 0 : hiddenTicks + 1;
+
+    if (! nowShowing && browser != nullptr && hiddenTicks >= releaseTicks)
+        releasePage();
+
+    if (nowShowing && browser == nullptr)
+        openPage();
 
     if (nowShowing == showing)
         return;
@@ -74,7 +106,8 @@ void WebUiEditor::followShowing()
     showing = nowShowing;
 
    #if JUCE_LINUX || JUCE_BSD
-    browser.setVisible (showing);
+    if (browser != nullptr)
+        browser->setVisible (showing);
    #endif
 }
 

@@ -9,7 +9,10 @@
 class FerrotoneProcessor;
 
 // The plug-in's window: one web view that shows the stored page, fed by the
-// page bridge on a 33 ms timer.
+// page bridge on a 33 ms timer. An editor nobody has seen for a while (a
+// host that hides its window instead of closing it, a minimised window)
+// lets its web view and the engine's processes go, and opens a fresh page
+// when it shows again.
 class WebUiEditor : public juce::AudioProcessorEditor,
                     private juce::Timer
 {
@@ -30,16 +33,29 @@ public:
     // The page's background, under it from the web view's first frame.
     static constexpr juce::uint32 kBackgroundArgb = 0xff1b1b1b;
 
+    // How long a hidden editor keeps its page. The environment variable
+    // FERROTONE_EDITOR_RELEASE_MS, read when an editor is built, sets
+    // another time (the tests shorten it).
+    static constexpr int kReleaseAfterHiddenMs = 10000;
+
 private:
     void timerCallback() override;
     void followShowing();
+    void openPage();
+    void releasePage();
+    static int releaseAfterHiddenTicks();
     juce::WebBrowserComponent::Options makeOptions();
     vk::PageBridge::Page makePage();
 
     FerrotoneProcessor& processorRef;
-    vk::PageBridge bridge;
-    juce::WebBrowserComponent browser;
+    const int releaseTicks = releaseAfterHiddenTicks();
+
+    // The page and its bridge, while there is one: a new page starts a new
+    // bridge, which loads and fills it as on a first opening.
+    std::optional<vk::PageBridge> bridge;
+    std::unique_ptr<juce::WebBrowserComponent> browser;
     bool showing = true;
+    int hiddenTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebUiEditor)
 };

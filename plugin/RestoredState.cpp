@@ -24,13 +24,13 @@ namespace
 class TagScanner
 {
 public:
-    enum class Verdict { wellFormed, malformed, tooDeep };
+    enum class Verdict { wellFormed, malformed, tooDeep, tooMany };
 
     TagScanner (const char* textToScan, int numBytes) noexcept : text (textToScan), size (numBytes) {}
 
     Verdict scan()
     {
-        int depth = 0;
+        int depth = 0, elements = 0;
 
         for (pos = 0; pos + 1 < size; ++pos)
         {
@@ -47,6 +47,9 @@ public:
             else if (next != '?' && next != '!')
             {
                 bool closesItself = false;
+
+                if (++elements > kMaxElements)
+                    return Verdict::tooMany;
 
                 if (! startTagIsWellFormed (closesItself))
                     return Verdict::malformed;
@@ -109,7 +112,8 @@ private:
         if (! readXmlName())
             return false;
 
-        if (! attributeNames.emplace (text + nameStart, (size_t) (pos - nameStart)).second)
+        if (attributeNames.size() >= kMaxAttributes
+            || ! attributeNames.emplace (text + nameStart, (size_t) (pos - nameStart)).second)
             return false;
 
         skipWhitespace();
@@ -269,29 +273,32 @@ bool isPlainNumber (std::string_view text) noexcept
     return i == text.size();
 }
 
-const juce::XmlElement* entryFor (const juce::XmlElement& root, const juce::String& id)
+const juce::RangedAudioParameter* parameterWithId (const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                                                   const juce::String& id)
 {
-    for (const auto* child : root.getChildIterator())
-        if (child->getStringAttribute ("id") == id)
-            return child;
+    for (const auto* p : parameters)
+        if (const auto* ranged = static_cast<const juce::RangedAudioParameter*> (p); ranged->getParameterID() == id)
+            return ranged;
 
     return nullptr;
 }
 
-// The raw value a restore gives this parameter: the entry's number clamped to
-// the range, the default for an entry without a value, and the current value
-// where there is no entry or its value is not a finite number.
-float restoredValue (const juce::XmlElement* entry, const juce::RangedAudioParameter& parameter)
+float currentValue (const juce::RangedAudioParameter& parameter)
 {
-    const auto current = parameter.convertFrom0to1 (parameter.getValue());
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
 
-    if (entry == nullptr)
-        return current;
+// The raw value an entry gives its parameter: its number clamped to the
+// range, the default for an entry without a value, and the current value
+// where the value is not a finite number.
+float restoredValue (const juce::XmlElement& entry, const juce::RangedAudioParameter& parameter)
+{
+    const auto current = currentValue (parameter);
 
-    if (! entry->hasAttribute ("value"))
+    if (! entry.hasAttribute ("value"))
         return parameter.convertFrom0to1 (parameter.getDefaultValue());
 
-    const auto text = entry->getStringAttribute ("value").trim();
+    const auto text = entry.getStringAttribute ("value").trim();
 
     if (! isPlainNumber (text.toStdString()))
         return current;
@@ -343,6 +350,7 @@ juce::String envelopeProblem (const void* data, size_t sizeInBytes)
     {
         case TagScanner::Verdict::malformed: return "its text is not one the plug-in writes";
         case TagScanner::Verdict::tooDeep:   return "its elements are nested deeper than " + juce::String (kMaxDepth) + " levels";
+        case TagScanner::Verdict::tooMany:   return "it holds more than " + juce::String (kMaxElements) + " elements";
         case TagScanner::Verdict::wellFormed: break;
     }
 
@@ -377,21 +385,30 @@ Restored read (const void* data, size_t sizeInBytes, const juce::Array<juce::Aud
         return restored;
     }
 
-    // Every parameter once, in the parameter set's order: unknown, repeated
-    // and obsolete ("skin") entries are dropped, and so is anything nested.
-    restored.tree = juce::ValueTree (type);
-
-    for (auto* p : parameters)
+    // Every parameter once, in the order the state lists them, then the ones
+    // it lacks with their current values. Unknown, repeated and obsolete
+    // ("skin") entries are dropped, and so is anything nested.
+    auto& tree = restored.tree = juce::ValueTree (type);
+    const auto add = [&tree] (const juce::String& id, float value)
     {
-        const auto& parameter = *static_cast<const juce::RangedAudioParameter*> (p);
-        const auto* entry = entryFor (*xml, parameter.getParameterID());
-        restored.numFromState += entry != nullptr ? 1 : 0;
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+    };
+    const auto holds = [&tree] (const juce::String& id) { return tree.getChildWithProperty ("id", id).isValid(); };
 
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", parameter.getParameterID(), nullptr);
-        child.setProperty ("value", restoredValue (entry, parameter), nullptr);
-        restored.tree.appendChild (child, nullptr);
+    for (const auto* entry : xml->getChildIterator())
+    {
+        const auto id = entry->getStringAttribute ("id");
+
+        if (const auto* parameter = parameterWithId (parameters, id); parameter != nullptr && ! holds (id))
+        {
+            add (id, restoredValue (*entry, *parameter));
+            ++restored.numFromState;
+        }
     }
+
+    for (const auto* p : parameters)
+        if (const auto& parameter = *static_cast<const juce::RangedAudioParameter*> (p); ! holds (parameter.getParameterID()))
+            add (parameter.getParameterID(), currentValue (parameter));
 
     restored.program = xml->getStringAttribute (kProgramAttribute);
     return restored;

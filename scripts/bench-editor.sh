@@ -2,8 +2,14 @@
 # Builds the optimised tree and measures the editor in a real web view: page
 # start-up (median of 10 openings, and the Standalone's launch to its first
 # frame with the panel), the descriptors around 21 openings, and the CPU of an
-# open, idle editor with running meters, shown and hidden, by process. Starts
-# a private Xvfb display when none is set.
+# open editor by process, shown and hidden, for each programme played through
+# it (--programmes silence,steady,moving, the default: silence, a steady tone,
+# pink noise swinging 30 dB three times a second); then
+# sessions of several instances in one process (--instances 1,4,16, the
+# default): each editor's time to its panel, PSS by process role and CPU,
+# shown, hidden and 15 s after all were hidden. Starts a private Xvfb display
+# when none is set. The engine's own floor and what it copies to the window per
+# frame, in a bare web view of the same engine: benchmarks/webview/bare_view.py.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FERROTONE_BENCH_BUILD:-$root/build-release}"
@@ -15,4 +21,4 @@ source "$root/scripts/display.sh"
 start_private_display
 
 echo "cpu model: $(lscpu | sed -n 's/^Model name: *//p')"
-"$build/bin/ferrotone_editor_bench" "$build/Ferrotone_artefacts/Release/Standalone/Ferrotone"
+"$build/bin/ferrotone_editor_bench" "$build/Ferrotone_artefacts/Release/Standalone/Ferrotone" "$@"

@@ -3,7 +3,8 @@
 # framework's assertions off (build-release/, shared with scripts/bench.sh):
 # the VST3 and LV2 bundles into ~/.vst3 and ~/.lv2, the Standalone into
 # ~/.local/bin with a desktop entry so that it shows in the desktop's menu,
-# and the command-line tools ferrotone-render and ferrotone-signal beside it.
+# the command-line tools ferrotone-render and ferrotone-signal beside it, and
+# the user manual where the editor's "?" button opens it.
 #   bash scripts/install.sh               build (if needed) and install
 #   bash scripts/install.sh --uninstall   remove what the install put there
 #   bash scripts/install.sh --version     the version it installs
@@ -19,6 +20,8 @@ apps_dir="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 tools=(ferrotone-render ferrotone-signal)
 installed=("$vst3_dir/Ferrotone.vst3" "$lv2_dir/Ferrotone.lv2" "$bin_dir/Ferrotone" "$apps_dir/ferrotone.desktop")
 for tool in "${tools[@]}"; do installed+=("$bin_dir/$tool"); done
+manual_dir="${XDG_DATA_HOME:-$HOME/.local/share}/VELDMARK/Documentation"
+manual_name="Ferrotone User Manual.pdf"
 
 usage() {
   cat <<'EOF_USAGE'
@@ -65,6 +68,28 @@ uninstall() {
   done
 }
 
+# The manual goes where the editor's "?" button looks for it; a build
+# without one leaves the button opening the maker's site.
+install_manual() {
+  local built="$build/manual/$manual_name"
+  if [ ! -f "$built" ]; then
+    echo "install: $build has no manual (build the ferrotone_manual target); the editor's \"?\" opens the maker's site instead" >&2
+    return
+  fi
+  mkdir -p "$manual_dir"
+  cp "$built" "$manual_dir/$manual_name"
+  echo "  Manual:     $manual_dir/$manual_name"
+}
+
+# The manual, and its folders when nothing else of the maker's is in them.
+uninstall_manual() {
+  if [ -e "$manual_dir/$manual_name" ]; then
+    rm -f "$manual_dir/$manual_name"
+    echo "removed $manual_dir/$manual_name"
+  fi
+  rmdir "$manual_dir" "$(dirname "$manual_dir")" 2>/dev/null || true
+}
+
 # Whether a configured build folder has the framework's assertions on: the
 # project's switch, or a debug build, which always has them.
 has_assertions() {
@@ -98,13 +123,14 @@ done
 
 if [ "$mode" = uninstall ]; then
   uninstall
+  uninstall_manual
   exit 0
 fi
 
 if [ "$mode" = install ]; then
   "$root/scripts/setup.sh"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERROTONE_ASSERTIONS=OFF >/dev/null
-  cmake --build "$build" --parallel --target Ferrotone_VST3 Ferrotone_LV2 Ferrotone_Standalone "${tools[@]}"
+  cmake --build "$build" --parallel --target Ferrotone_VST3 Ferrotone_LV2 Ferrotone_Standalone "${tools[@]}" ferrotone_manual
 fi
 
 if [ "$mode" = from ]; then
@@ -153,4 +179,5 @@ echo "  VST3:       $vst3_dir/Ferrotone.vst3"
 echo "  LV2:        $lv2_dir/Ferrotone.lv2"
 echo "  Standalone: $bin_dir/Ferrotone (menu entry: $apps_dir/ferrotone.desktop)"
 echo "  Tools:      $bin_dir/ferrotone-render, $bin_dir/ferrotone-signal"
+install_manual
 echo "To remove them: bash scripts/install.sh --uninstall"

@@ -3,10 +3,16 @@
 // the page's window.VK, median of 10 openings, with the share of the editor's
 // fixed wait before it navigates), how long the Standalone takes from its
 // launch to the first frame that shows the panel (median of 5), the
-// descriptors this process holds around 21 openings, and what an open, idle
-// editor with running meters costs in CPU, shown and hidden (this process
-// without its audio thread, and each of the web view's processes, over 10 s,
-// as a share of one core).
+// descriptors this process holds around 21 openings, and what an open editor
+// costs in CPU with silence, a steady tone and a moving programme (all three
+// unless --programmes says otherwise), shown and hidden (this process without
+// its audio thread, and each of the web view's processes, over 10 s, as a
+// share of one core). Then, for each count of instances given (1, 4 and
+// 16 unless --instances says otherwise), a session of that many processors in
+// this process with every editor open: the time from each editor's
+// construction to its panel, the proportional set size (PSS) of this process
+// and of the web view's processes by role, and the CPU of them all, with the
+// editors shown, hidden, and 15 s after they were hidden.
 #include "editor/WebUiEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessageThread.h"
@@ -23,6 +29,8 @@
 #include <sys/wait.h>
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace
@@ -71,6 +79,15 @@ double cpuSeconds (const juce::String& statPath)
     return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
 }
 
+// A process of the web view by what it does: the framework's web child, the
+// engine's network and web processes.
+juce::String roleOf (const juce::String& process)
+{
+    const auto name = process.fromFirstOccurrenceOf ("/", true, false).fromLastOccurrenceOf ("/", false, false)
+                             .upToFirstOccurrenceOf (" ", false, false);
+    return name.startsWith ("WebKit") ? name : juce::String ("web child");
+}
+
 // CPU seconds of this process without its audio thread, then of each web process.
 std::vector<std::pair<juce::String, double>> cpuByProcess (int audioThread)
 {
@@ -79,11 +96,7 @@ std::vector<std::pair<juce::String, double>> cpuByProcess (int audioThread)
     };
 
     for (const auto& child : webtest::webChildren())
-    {
-        const auto name = child.fromFirstOccurrenceOf ("/", true, false).fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf (" ", false, false);
-        cpu.emplace_back (name.startsWith ("WebKit") ? name : juce::String ("web child"),
-                          cpuSeconds ("/proc/" + child.upToFirstOccurrenceOf (" ", false, false) + "/stat"));
-    }
+        cpu.emplace_back (roleOf (child), cpuSeconds ("/proc/" + child.upToFirstOccurrenceOf (" ", false, false) + "/stat"));
 
     return cpu;
 }
@@ -258,52 +271,298 @@ juce::String cpuOver10Seconds (int audioThread)
     return juce::String (total, 2) + " % of one core (" + parts.trimCharactersAtEnd (";").trim() + ")";
 }
 
-void measureIdle (FerrotoneProcessor& processor)
+//==============================================================================
+juce::int64 pssKilobytes (const juce::String& pid)
+{
+    const auto rollup = juce::File ("/proc/" + pid + "/smaps_rollup").loadFileAsString();
+    return rollup.fromFirstOccurrenceOf ("\nPss:", false, false).trim().getLargeIntValue();
+}
+
+// "host 120.0 MB; 4 web child 80.0 MB; ...; children ... in N processes".
+juce::String pssByRole()
+{
+    std::map<juce::String, std::pair<int, juce::int64>> roles;
+    juce::int64 children = 0;
+    const auto processes = webtest::webChildren();
+
+    for (const auto& child : processes)
+    {
+        const auto kb = pssKilobytes (child.upToFirstOccurrenceOf (" ", false, false));
+        auto& role = roles[roleOf (child)];
+        ++role.first;
+        role.second += kb;
+        children += kb;
+    }
+
+    const auto mb = [] (juce::int64 kb) { return juce::String ((double) kb / 1024.0, 1) + " MB"; };
+    juce::String text = "host " + mb (pssKilobytes ("self"));
+
+    for (const auto& [name, role] : roles)
+        text << "; " << role.first << " " << name << " " << mb (role.second);
+
+    return text + "; children " + mb (children) + " in " + juce::String (processes.size()) + " processes";
+}
+
+// This process and all the web view's processes together, over 10 s. A
+// process that ends meanwhile (a released page's) is left out, one that
+// starts counts from its start.
+juce::String treeCpuOver10Seconds()
+{
+    const auto cpuByPid = []
+    {
+        std::map<juce::String, double> cpu { { "self", cpuSeconds ("/proc/self/stat") } };
+
+        for (const auto& child : webtest::webChildren())
+        {
+            const auto pid = child.upToFirstOccurrenceOf (" ", false, false);
+            cpu[pid] = cpuSeconds ("/proc/" + pid + "/stat");
+        }
+
+        return cpu;
+    };
+
+    const auto before = cpuByPid();
+    std::this_thread::sleep_for (10s);
+    double used = 0.0;
+
+    for (const auto& [pid, seconds] : cpuByPid())
+        used += seconds - (before.count (pid) > 0 ? before.at (pid) : 0.0);
+
+    return juce::String (100.0 * used / 10.0, 2) + " % of one core";
+}
+
+juce::String loadAverage()
+{
+    return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+}
+
+// A session of this many instances in one process, without audio: every
+// editor opened one after the other, then all hidden, as a host that keeps
+// closed editors does.
+void measureSession (int instances)
+{
+    std::vector<std::unique_ptr<FerrotoneProcessor>> processors;
+    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<double> toPanel;
+
+    for (int i = 0; i < instances; ++i)
+    {
+        processors.push_back (std::make_unique<FerrotoneProcessor>());
+        onMessageThread ([&] { processors.back()->prepareToPlay (48000.0, 512); return 0; });
+    }
+
+    for (auto& processor : processors)
+    {
+        const auto start = Clock::now();
+        windows.push_back (std::make_unique<Window> (*processor));
+
+        if (! waitFor ([&] { return evaluateInPage (windows.back()->browser(), "typeof window.VK==='object'") == juce::var (true); }, 60s, 5ms))
+        {
+            std::cout << instances << " instances: editor " << windows.size() << " did not come up\n";
+            return;
+        }
+
+        toPanel.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+    }
+
+    std::this_thread::sleep_for (3s);   // past the opening windows
+    const std::vector<double> further (toPanel.begin() + 1, toPanel.end());
+
+    std::cout << instances << " instances (load " << loadAverage() << "): construction to window.VK, first "
+              << juce::roundToInt (toPanel.front()) << " ms"
+              << (further.empty() ? juce::String() : ", further (median) " + juce::String (juce::roundToInt (median (further))) + " ms")
+              << "\n  shown:  PSS " << pssByRole() << "; CPU over 10 s " << treeCpuOver10Seconds() << "\n";
+
+    onMessageThread ([&] { for (auto& w : windows) w->window->setVisible (false); return 0; });
+    std::cout << "  hidden: CPU over 10 s " << treeCpuOver10Seconds() << "\n";
+    std::this_thread::sleep_for (5s);   // 15 s after all were hidden
+    std::cout << "  15 s after all were hidden (load " << loadAverage() << "): PSS " << pssByRole()
+              << "; CPU over 10 s " << treeCpuOver10Seconds() << "\n";
+
+    windows.clear();
+    onMessageThread ([&] { processors.clear(); return 0; });
+}
+
+// What the benchmark plays through the processor while the editor is open.
+enum class Programme { silence, steady, moving };
+
+constexpr std::pair<const char*, Programme> programmeNames[] {
+    { "silence", Programme::silence }, { "steady", Programme::steady }, { "moving", Programme::moving }
+};
+
+const char* describe (Programme programme)
+{
+    switch (programme)
+    {
+        case Programme::silence: return "silence";
+        case Programme::steady:  return "a steady -18 dBFS sine (needles at rest)";
+        case Programme::moving:  return "pink noise swinging 30 dB three times a second (needles and readouts moving)";
+    }
+
+    return "";
+}
+
+// One block of the programme at sample `position` (48 kHz), the same in both channels.
+class ProgrammeSource
+{
+public:
+    void fill (Programme programme, juce::AudioBuffer<float>& buffer, int64_t position)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto t = (double) (position + i) / 48000.0;
+            const auto sample = programme == Programme::steady   ? 0.125f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)
+                              : programme == Programme::moving   ? swingingGain (t) * pinkNoise()
+                                                                 : 0.0f;
+            buffer.setSample (0, i, sample);
+            buffer.setSample (1, i, sample);
+        }
+    }
+
+private:
+    // 0 dB down to -30 dB and back, three times a second.
+    static float swingingGain (double t)
+    {
+        return juce::Decibels::decibelsToGain (-15.0f * (1.0f - (float) std::cos (2.0 * juce::MathConstants<double>::pi * 3.0 * t)));
+    }
+
+    // White noise through three one-pole low passes whose sum falls by about 3 dB an octave.
+    float pinkNoise()
+    {
+        const auto white = random.nextFloat() * 2.0f - 1.0f;
+        poles[0] = 0.99765f * poles[0] + 0.0990460f * white;
+        poles[1] = 0.96300f * poles[1] + 0.2965164f * white;
+        poles[2] = 0.57000f * poles[2] + 1.0526913f * white;
+        return 0.1f * (poles[0] + poles[1] + poles[2] + 0.1848f * white);
+    }
+
+    juce::Random random { 1 };
+    float poles[3] {};
+};
+
+// For each programme, what an open editor costs shown and hidden (its window unmapped).
+void measureProgrammes (FerrotoneProcessor& processor, const std::vector<Programme>& programmes)
 {
     std::atomic<bool> stop { false };
     std::atomic<int> audioThread { 0 };
+    std::atomic<Programme> playing { programmes.front() };
 
-    // A sine at -18 dBFS through the processor in real time, so the meters move.
+    // The programme through the processor in real time, so the meters follow it.
     std::thread audio ([&]
     {
         audioThread = (int) gettid();
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
-        double phase = 0.0;
+        ProgrammeSource source;
 
-        while (! stop)
+        for (int64_t position = 0; ! stop; position += buffer.getNumSamples())
         {
-            for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0)
-                buffer.setSample (0, i, 0.125f * (float) std::sin (phase)), buffer.setSample (1, i, buffer.getSample (0, i));
-
+            source.fill (playing, buffer, position);
             processor.processBlock (buffer, midi);
             std::this_thread::sleep_for (10667us);
         }
     });
 
     {
+        // Hidden for 13 s here, within a grace period longer than that: the
+        // cost of a page kept while hidden (the sessions below show it let go).
+        setenv ("FERROTONE_EDITOR_RELEASE_MS", "60000", 1);
         Window open (processor);
+        unsetenv ("FERROTONE_EDITOR_RELEASE_MS");
         waitFor ([&] { return evaluateInPage (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s);
-        std::this_thread::sleep_for (3s);   // past the opening windows
 
-        std::cout << "open idle editor with meters running, shown, 10 s: " << cpuOver10Seconds (audioThread) << "\n";
+        for (const auto programme : programmes)
+        {
+            playing = programme;
+            onMessageThread ([&] { open.window->setVisible (true); return 0; });
+            std::this_thread::sleep_for (3s);   // past the opening windows, and the meters follow the programme
 
-        onMessageThread ([&] { open.window->setVisible (false); return 0; });
-        std::this_thread::sleep_for (3s);   // the engine tidies up once after its view is hidden
+            std::cout << "open editor, " << describe (programme) << ", shown, 10 s: " << cpuOver10Seconds (audioThread) << "\n";
 
-        std::cout << "the same editor hidden (its window unmapped), 10 s: " << cpuOver10Seconds (audioThread) << "\n";
+            onMessageThread ([&] { open.window->setVisible (false); return 0; });
+            std::this_thread::sleep_for (3s);   // the engine tidies up once after its view is hidden
+
+            std::cout << "the same editor hidden (its window unmapped, its page kept), 10 s: " << cpuOver10Seconds (audioThread) << "\n";
+        }
     }
 
     stop = true;
     audio.join();
 }
+
+// The programmes of "--programmes silence,steady,moving" (all of them when not given).
+std::optional<std::vector<Programme>> programmesFromArguments (int argc, char* argv[])
+{
+    std::vector<Programme> programmes;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (juce::String (argv[i]) != "--programmes")
+            continue;
+
+        for (const auto& name : juce::StringArray::fromTokens (i + 1 < argc ? argv[i + 1] : "", ",", {}))
+        {
+            const auto known = std::find_if (std::begin (programmeNames), std::end (programmeNames), [&] (const auto& p) { return name == p.first; });
+
+            if (known == std::end (programmeNames))
+            {
+                std::cerr << "unknown programme '" << name << "' (known: silence, steady, moving)\n";
+                return std::nullopt;
+            }
+
+            programmes.push_back (known->second);
+        }
+    }
+
+    if (programmes.empty())
+        for (const auto& [name, programme] : programmeNames)
+            programmes.push_back (programme);
+
+    return programmes;
+}
 } // namespace
+
+// The session sizes of "--instances 1,4,16"; nothing when the list is wrong.
+std::optional<std::vector<int>> sessionSizes (int argc, char* argv[])
+{
+    juce::String list ("1,4,16");
+
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]) == "--instances")
+            list = i + 1 < argc ? argv[i + 1] : "";
+
+    std::vector<int> sizes;
+
+    for (const auto& item : juce::StringArray::fromTokens (list, ",", {}))
+    {
+        if (item.isEmpty() || ! item.containsOnly ("0123456789") || item.getIntValue() <= 0)
+            return std::nullopt;
+
+        sizes.push_back (item.getIntValue());
+    }
+
+    if (sizes.empty())
+        return std::nullopt;
+
+    return sizes;
+}
 
 int main (int argc, char* argv[])
 {
-    const char* standalone = argc > 1 ? argv[1] : nullptr;
+    const char* standalone = argc > 1 && ! juce::String (argv[1]).startsWith ("--") ? argv[1] : nullptr;
+    const auto sizes = sessionSizes (argc, argv);
+    const auto programmes = programmesFromArguments (argc, argv);
 
-    return guitest::runApplication (argc, argv, [standalone]
+    if (! programmes.has_value())
+        return 2;
+
+    if (! sizes.has_value())
+    {
+        std::cerr << "usage: ferrotone_editor_bench [STANDALONE] [--programmes silence,steady,moving] [--instances N,N,...] (counts above 0, e.g. 1,4,16)\n";
+        return 2;
+    }
+
+    return guitest::runApplication (argc, argv, [standalone, sizes, programmes]
     {
         FerrotoneProcessor processor;
         onMessageThread ([&] { processor.prepareToPlay (48000.0, 512); return 0; });
@@ -311,7 +570,11 @@ int main (int argc, char* argv[])
         measureOpening (processor);
         measureStandaloneLaunch (standalone);
         measureDescriptors (processor);
-        measureIdle (processor);
+        measureProgrammes (processor, *programmes);
+
+        for (const auto instances : *sizes)
+            measureSession (instances);
+
         return 0;
     });
 }

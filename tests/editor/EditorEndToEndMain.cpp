@@ -303,6 +303,32 @@ TEST (EditorInAWebView, AHiddenEditorSendsNothingAndShowsTheHostsChangesWhenShow
     EXPECT_TRUE (waitFor ([&] { return (int) open.nativeCalls ("vu") > vuWhenHidden; }));
 }
 
+// Past its grace period (shortened here), a hidden editor holds no web view
+// and no process; shown again, it opens a page that shows the parameters as
+// they are and writes what the page reports.
+TEST (EditorInAWebView, AnEditorHiddenPastItsGracePeriodLetsItsPageGoAndOpensACurrentOne)
+{
+    setenv ("FERROTONE_EDITOR_RELEASE_MS", "200", 1);
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    unsetenv ("FERROTONE_EDITOR_RELEASE_MS");
+    ASSERT_TRUE (open.waitForPage());
+
+    open.setWindowVisible (false);
+    EXPECT_TRUE (waitFor ([&] { return onMessageThread ([&] { return open.browser() == nullptr; }); }));
+    EXPECT_TRUE (waitFor ([] { return webtest::webChildren().isEmpty(); })) << webtest::webChildren().joinIntoString (" | ");
+
+    test::setRaw (processor, "speed", 3.0f);
+    open.setWindowVisible (true);
+    EXPECT_TRUE (waitFor ([&] { return onMessageThread ([&] { return open.browser() != nullptr; }); }));
+    ASSERT_TRUE (open.waitForPage());
+    EXPECT_TRUE (waitFor ([&] { return open.selectedSpeed() == "30"; })) << open.selectedSpeed();
+
+    ASSERT_TRUE (waitFor ([&] { return (bool) open.evaluate ("VK.onParam.toString().indexOf('vkparam')>=0"); }));
+    open.click (".selector[data-tip='tape.speed'] .cell", juce::String::fromUTF8 ("7\xc2\xbd"));
+    EXPECT_TRUE (waitFor ([&] { return juce::exactlyEqual (open.raw ("speed"), 1.0f); })) << open.raw ("speed");
+}
+
 // The editor keeps its 1024 x 704 logical pixels at any host scale; the page
 // must lay itself out in them (its inner size), while the web view it sits in
 // (its outer size) has the scaled window's physical pixels: the engine zooms.
@@ -327,6 +353,27 @@ TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
             EXPECT_FALSE (open.editor()->isResizable()) << scale;
             return 0;
         });
+    }
+}
+// A GTK desktop's GDK_SCALE reaches the web child with the environment; the
+// page is still laid out in the editor's 1024 x 704 and zoomed only by the
+// host's scale, not scaled a second time by the child's GTK.
+TEST (EditorInAWebView, UnderAGtkScaleThePageIsZoomedOnlyByTheHostsScale)
+{
+    setenv ("GDK_SCALE", "2", 1);
+    FerrotoneProcessor processor;
+    OpenEditor open (processor);
+    unsetenv ("GDK_SCALE");
+    ASSERT_TRUE (open.waitForPage());
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        open.setScaleFactor (scale);
+        const auto expected = "1024x704 in " + juce::String (juce::roundToInt (1024 * scale)) + "x"
+                            + juce::String (juce::roundToInt (704 * scale));
+        const auto page = [&] { return open.evaluate ("innerWidth+'x'+innerHeight+' in '+outerWidth+'x'+outerHeight").toString(); };
+
+        EXPECT_TRUE (waitFor ([&] { return page() == expected; }, 5s)) << scale << ": " << page();
     }
 }
 } // namespace

@@ -767,6 +767,62 @@ TEST_P (HostEditor, AHiddenEditorGoesQuietAndShowsTheHostsChangesWhenShownAgain)
     EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "30"; }, 5s)) << host.selectedSpeed (screen);
 }
 
+// An environment variable for the plug-ins built while this object lives.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, const char* value)
+        : name (nameToSet), previous (juce::SystemStats::getEnvironmentVariable (name, {}))
+    {
+        setenv (name, value, 1);
+    }
+
+    ~ScopedEnvironment() { previous.isEmpty() ? unsetenv (name) : setenv (name, previous.toRawUTF8(), 1); }
+
+private:
+    const char* name;
+    juce::String previous;
+};
+
+// Hidden for longer than its grace period (shortened here from about ten
+// seconds), the editor lets the web child and the engine's processes go; shown
+// again, it is dark until its new page is up, and the page shows what the
+// host changed meanwhile and writes what the user clicks.
+TEST_P (HostEditor, AnEditorHiddenPastItsGracePeriodLetsItsWebChildGoAndComesBackCurrent)
+{
+    const ScopedEnvironment shortGrace ("FERROTONE_EDITOR_RELEASE_MS", "300");
+    Screen screen;
+    HostedEditor host (GetParam());
+    ASSERT_TRUE (host.loaded());
+    host.open();
+    ASSERT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "15"; }, 30s)) << host.selectedSpeed (screen);
+    const auto childrenShown = childCount();
+
+    host.setWindowVisible (false);
+    EXPECT_TRUE (waitFor ([] { return webtest::webChildren().isEmpty(); }, 10s)) << webtest::webChildren().joinIntoString (" | ");
+    EXPECT_EQ (childCount(), childrenShown - 1) << "the web child is reaped";
+
+    host.set ("Speed", normalisedSpeed (3));
+    host.setWindowVisible (true);
+
+    // Until the new page draws its panel, the view shows the page's dark
+    // background, never a white or black frame.
+    const auto panelCentre = host.onScreen ({ 512.0f, 352.0f });
+    juce::Array<juce::Colour> seen;
+    EXPECT_TRUE (waitFor ([&]
+    {
+        seen.addIfNotAlreadyThere (screen.pixel (panelCentre));
+        return host.selectedSpeed (screen) == "30";
+    }, 30s)) << host.selectedSpeed (screen);
+
+    for (const auto colour : seen)
+        EXPECT_LT (colour.getBrightness(), 0.9f) << colour.toDisplayString (false);
+
+    EXPECT_TRUE (webViewIsUp());
+    screen.click (host.onScreen (kSpeedCells[1].centre()));
+    EXPECT_TRUE (waitFor ([&] { return std::abs (host.get ("Speed") - 1.0f / 3.0f) < 1.0e-4f; })) << host.get ("Speed");
+}
+
 // A VST3 host gives its content scale to the plug-in's view; the editor is
 // the panel at that scale, exactly filled.
 class HostScale : public WatchedTest {};

@@ -317,6 +317,58 @@ TEST_P (HostLoading, RestoreSetsEveryHostValueAndTheProgram)
         EXPECT_EQ (instance->getProgramName (instance->getCurrentProgram()), "Studio Default");
 }
 
+// Crafted states as a VST3 host hands them over (its own envelope around the
+// component's state): a refused one leaves every value as it was, an
+// accepted one takes only finite numbers for known parameters.
+TEST_P (HostLoading, RefusesOrCleansCraftedStates)
+{
+    if (! isVst3())
+        GTEST_SKIP() << "the LV2 state interface gets these in Lv2Host.RefusesOrCleansCraftedStates";
+
+    const auto blob = [] (const juce::String& xml)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) xml.getNumBytesAsUTF8());
+        out << xml;
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    const juce::String wear60 ("<PARAM id=\"wear\" value=\"60\"/>");
+
+    const struct { const char* name; juce::MemoryBlock state; float wearAfter; } cases[] {
+        { "nested 30,000 levels", blob ("<PARAMS>" + wear60 + juce::String::repeatedString ("<a>", 30000) + "</PARAMS>"), 0.25f },
+        { "2 MB", blob ("<PARAMS>" + wear60 + "<PARAM id=\"x\" value=\"" + juce::String::repeatedString ("1", 2 << 20) + "\"/></PARAMS>"), 0.25f },
+        { "wear nan", blob ("<PARAMS><PARAM id=\"wear\" value=\"nan\"/></PARAMS>"), 0.25f },
+        { "wear 60, an unknown parameter", blob ("<PARAMS>" + wear60 + "<PARAM id=\"tone\" value=\"1\"/></PARAMS>"), 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (kSampleRate, kBlockSize);
+        findParameter (*instance, "Wear")->setValueNotifyingHost (0.25f);
+
+        juce::MemoryBlock hostState;
+        instance->getStateInformation (hostState);
+        const auto envelope = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        ASSERT_NE (envelope, nullptr);
+        auto* component = envelope->getChildByName ("IComponent");
+        ASSERT_NE (component, nullptr);
+        component->deleteAllTextElements();
+        component->addTextElement (c.state.toBase64Encoding());
+        envelope->deleteAllChildElementsWithTagName ("IEditController");
+
+        juce::MemoryBlock crafted;
+        juce::AudioProcessor::copyXmlToBinary (*envelope, crafted);
+        instance->setStateInformation (crafted.getData(), (int) crafted.getSize());
+        runOneBlock (*instance);
+
+        EXPECT_NEAR (findParameter (*instance, "Wear")->getValue(), c.wearAfter, 1.0e-6f) << c.name;
+    }
+}
+
 // The factory presets are the host's programs: each by its name (an LV2 host
 // lists them in an order of its own), each setting exactly its values.
 TEST_P (HostLoading, OffersTheFactoryPresetsAsPrograms)

@@ -138,6 +138,25 @@ std::vector<unsigned char> decodeStateText (const std::string& text)
     return bytes;
 }
 
+// The framework's text form of a state blob, as the plug-in stores it.
+std::string encodeStateText (const std::string& blob)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string text = std::to_string (blob.size()) + ".";
+
+    for (std::size_t bit = 0; bit < blob.size() * 8; bit += 6)
+    {
+        unsigned value = 0;
+
+        for (std::size_t i = 0; i < 6 && (bit + i) / 8 < blob.size(); ++i)
+            value |= (((unsigned char) blob[(bit + i) / 8] >> ((bit + i) % 8)) & 1u) << i;
+
+        text += alphabet[value];
+    }
+
+    return text;
+}
+
 // The parameter values of a state blob: each PARAM element's id and value.
 Values valuesInStateBlob (const std::vector<unsigned char>& blob)
 {
@@ -552,6 +571,53 @@ TEST_F (Lv2Host, KeepsTheValuesOfAStateWithoutPortValues)
     restored.setControl ("wear", 10.0f);
     restored.run();
     EXPECT_EQ (restored.pluginValues().at ("wear"), 10.0f);
+}
+
+// Crafted states handed to the LV2 state interface: a refused one leaves the
+// plug-in as it was, an accepted one gives it only known parameters with
+// finite values.
+TEST_F (Lv2Host, RefusesOrCleansCraftedStates)
+{
+    const auto repeated = [] (const std::string& piece, std::size_t times)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const auto envelope = [] (const std::string& xml)
+    {
+        const auto length = (std::uint32_t) xml.size();
+        std::string blob ("VC2!");
+        for (int i = 0; i < 4; ++i)
+            blob += (char) ((length >> (8 * i)) & 0xffu);
+        return blob + xml + std::string (1, '\0');
+    };
+    const auto wear60 = std::string ("<PARAM id=\"wear\" value=\"60\"/>");
+
+    const struct { const char* name; std::string xml; float wearAfter; } cases[] {
+        { "nested 30,000 levels", "<PARAMS>" + wear60 + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</PARAMS>", 25.0f },
+        { "2 MB", "<PARAMS>" + wear60 + "<PARAM id=\"x\" value=\"" + std::string (2u << 20, '1') + "\"/></PARAMS>", 25.0f },
+        { "wear nan", "<PARAMS><PARAM id=\"wear\" value=\"nan\"/></PARAMS>", 25.0f },
+        { "an unknown and a repeated parameter", "<PARAMS>" + wear60 + "<PARAM id=\"tone\" value=\"1\"/><PARAM id=\"wear\" value=\"5\"/></PARAMS>", 60.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        Instance instance (world, kStereoUri);
+        ASSERT_TRUE (instance.isValid());
+        instance.setControl ("wear", 25.0f);
+        instance.run();
+
+        instance.restoreStateTextOnly (encodeStateText (envelope (c.xml)));
+        instance.run();
+
+        const auto values = instance.pluginValues();
+        EXPECT_EQ (values.size(), 14u) << c.name;
+        EXPECT_EQ (values.count ("tone"), 0u) << c.name;
+        ASSERT_EQ (values.count ("wear"), 1u) << c.name;
+        EXPECT_EQ (values.at ("wear"), c.wearAfter) << c.name;
+    }
 }
 
 // The factory presets as an LV2 host lists and loads them: each restores to

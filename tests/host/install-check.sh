@@ -58,7 +58,11 @@ grep -qx "Exec=\"$home/.local/bin/Ferrotone\"" "$home/.local/share/applications/
 FERROTONE_VST3_BUNDLE="$home/.vst3/Ferrotone.vst3" FERROTONE_LV2_BUNDLE="$home/.lv2/Ferrotone.lv2" \
   "$host_tests" --gtest_filter='*FindsThePlugInWithItsIdentity*:*ProcessesExactlyLikeTheInProcessProcessor*'
 
+manual="$home/.local/share/VELDMARK/Documentation/Ferrotone User Manual.pdf"
+cmp -s "$build/manual/Ferrotone User Manual.pdf" "$manual" || fail "the manual was not installed where the editor's \"?\" looks"
+
 bash "$root/scripts/install.sh" --uninstall
+[ ! -e "$home/.local/share/VELDMARK" ] || fail "the manual's folder was left behind by --uninstall"
 leftovers=$(find "$home" -iname '*ferrotone*')
 [ -z "$leftovers" ] || fail "left behind after --uninstall: $leftovers"
 echo "install check: installed, loaded and removed"

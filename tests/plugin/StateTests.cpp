@@ -208,3 +208,24 @@ TEST (PluginState, RestoresTheProgramItWasSavedUnder)
     EXPECT_EQ (processor.getCurrentProgram(), 6);
     EXPECT_EQ (test::getRaw (processor, vk::param::kSpeed), 0.0f);
 }
+
+// What a restore takes in, the next save gives out byte for byte: the
+// entries in the order the state listed them, and the program.
+TEST (PluginState, SavesAgainExactlyAsItWasRestored)
+{
+    FerrotoneProcessor processor;
+    processor.setCurrentProgram (3);
+    for (const auto& [id, value] : changedValues)
+        test::setRaw (processor, id, value);
+    const auto state = saveState (processor);
+
+    FerrotoneProcessor other;
+    restore (other, state);
+    EXPECT_EQ (saveState (other), state) << stateText (saveState (other));
+
+    const auto reordered = blobFor ("<PARAMS><PARAM id=\"wear\" value=\"40.0\"/><PARAM id=\"speed\" value=\"1.0\"/></PARAMS>");
+    restore (other, reordered);
+    EXPECT_TRUE (stateText (saveState (other)).contains ("<PARAMS program=\"Pushed Drum Bus\"><PARAM id=\"wear\" value=\"40.0\"/>"
+                                                         "<PARAM id=\"speed\" value=\"1.0\"/>"))
+        << stateText (saveState (other));
+}

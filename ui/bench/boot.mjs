@@ -36,14 +36,25 @@ function summary(times) {
 }
 
 // Meter levels pushed 30 times a second, as the editor does: moving (a
-// programme whose level changes all the time) or steady (a constant tone,
-// where the needles come to rest).
+// level drifting slowly), swinging (like music: 30 dB down and up three
+// times a second with a flicker on top, so that the needles, the programme
+// marker and the margin readouts change at almost every tick), steady (a
+// constant tone, where the needles come to rest) or silence.
 const PUSH_LEVELS = {
+  swinging: `(() => {
+    let k = 0;
+    setInterval(() => {
+      k += 1;
+      const level = 3 - 15 * (1 - Math.cos(2 * Math.PI * 3 * k / 30)) + 2 * Math.random() - 1;
+      window.VK.setVU(level, level - 1.5);
+    }, 1000 / 30);
+  })();`,
   moving: `(() => {
     let k = 0;
     setInterval(() => { k += 1; window.VK.setVU(-6 + 4 * Math.sin(k / 9), -8 + 3 * Math.cos(k / 7)); }, 1000 / 30);
   })();`,
   steady: `setInterval(() => window.VK.setVU(-1.0, -2.0), 1000 / 30);`,
+  silence: `setInterval(() => window.VK.setVU(-102.0, -102.0), 1000 / 30);`,
 };
 
 // Paints of every compositing layer so far, summed from the layer tree.

@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+# A page in a bare WebKitGTK view of the editor's size (1024 x 704, no
+# hardware acceleration, as the editor's web view), with meter levels pushed
+# 30 times a second as the editor does. Prints the CPU of this process (the
+# view's UI side) and of its web and network processes over the measured
+# span, as shares of one core, and what the engine copied to the window per
+# frame (frames a second, rectangles a second, pixels a frame).
+#   bare_view.py PAGE.html [silence|steady|moving|none] [SECONDS] [SCRIPT.js]
+# SCRIPT.js is evaluated before each push; for the editor's page, give it the
+# editor's embed-fix script, written out (from the repository root) by
+#   node --input-type=module -e "import { EMBED_FIX } from './ui/test/support/browser.js'; process.stdout.write(EMBED_FIX)" > embed-fix.js
+# floor.html beside this file, with "none", is the engine's own floor.
+# Needs python3-gi, gir1.2-webkit2-4.1 and python3-gi-cairo.
+import math, os, random, sys
+import gi
+gi.require_version('Gtk', '3.0')
+gi.require_version('Gdk', '3.0')
+gi.require_version('WebKit2', '4.1')
+from gi.repository import Gdk, GLib, Gtk, WebKit2
+
+page = sys.argv[1]
+programme = sys.argv[2] if len(sys.argv) > 2 else 'moving'
+seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
+prelude = open(sys.argv[4]).read() if len(sys.argv) > 4 else ''
+if programme not in ('silence', 'steady', 'moving', 'none'):
+    sys.exit("programme must be silence, steady, moving or none")
+
+settings = WebKit2.Settings()
+settings.set_hardware_acceleration_policy(WebKit2.HardwareAccelerationPolicy.NEVER)
+view = WebKit2.WebView.new_with_settings(settings)
+background = Gdk.RGBA()
+background.parse('#1b1b1b')
+view.set_background_color(background)
+window = Gtk.Window()
+window.set_default_size(1024, 704)
+window.add(view)
+window.show_all()
+view.load_uri('file://' + os.path.abspath(page))
+
+flicker = 0.0
+
+
+def vu_now():
+    """The input level in VU: like music, 30 dB down and up three times a second with a flicker."""
+    global flicker
+    if programme == 'silence':
+        return -102.0
+    if programme == 'steady':
+        return 0.0
+    flicker = 0.7 * flicker + 0.3 * random.uniform(-2, 2)
+    t = GLib.get_monotonic_time() / 1e6
+    return 3 - 15 * (1 - math.cos(2 * math.pi * 3 * t)) + flicker
+
+
+def push():
+    if programme != 'none':
+        vu = vu_now()
+        script = prelude + 'if(window.VK&&VK.setVU)VK.setVU(%.1f,%.1f);' % (vu, vu - 1.5)
+        view.evaluate_javascript(script, -1, None, None, None, None, None)
+    return True
+
+
+copies = {'on': False, 'frames': 0, 'rects': 0, 'pixels': 0}
+
+
+def on_draw(_, cr):
+    if copies['on']:
+        rects = cr.copy_clip_rectangle_list()
+        copies['frames'] += 1
+        copies['rects'] += len(rects)
+        copies['pixels'] += sum(r.width * r.height for r in rects)
+    return False
+
+
+view.connect('draw', on_draw)
+
+
+def cpu_seconds(pid):
+    fields = open('/proc/%d/stat' % pid).read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+
+def processes():
+    found = {'ui': os.getpid()}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                stat = open('/proc/%s/stat' % entry).read()
+            except OSError:
+                continue
+            name = stat.split('(', 1)[1].rsplit(')', 1)[0]
+            if int(stat.rsplit(')', 1)[1].split()[1]) == os.getpid():
+                found[name] = int(entry)
+    return found
+
+
+span = {}
+
+
+def start():
+    copies['on'] = True
+    span['processes'] = processes()
+    span['before'] = {k: cpu_seconds(p) for k, p in span['processes'].items()}
+    GLib.timeout_add(int(seconds * 1000), finish)
+    return False
+
+
+def finish():
+    shares = {k: 100 * (cpu_seconds(p) - span['before'][k]) / seconds for k, p in span['processes'].items()}
+    frames = max(1, copies['frames'])
+    print('%s, %s: %.2f %% of one core (%s); load %s' % (
+        os.path.basename(page), programme, sum(shares.values()),
+        ', '.join('%s %.2f %%' % kv for kv in sorted(shares.items())), open('/proc/loadavg').read().split()[0]))
+    print('  copied to the window: %.1f frames/s, %.1f rectangles/s, %.0f px a frame' % (
+        copies['frames'] / seconds, copies['rects'] / seconds, copies['pixels'] / frames))
+    Gtk.main_quit()
+    return False
+
+
+GLib.timeout_add(33, push)
+GLib.timeout_add(4000, start)  # past the page's start-up
+Gtk.main()
