@@ -329,9 +329,21 @@ TEST (EditorInAWebView, AnEditorHiddenPastItsGracePeriodLetsItsPageGoAndOpensACu
     EXPECT_TRUE (waitFor ([&] { return juce::exactlyEqual (open.raw ("speed"), 1.0f); })) << open.raw ("speed");
 }
 
-// The editor keeps its 1024 x 704 logical pixels at any host scale; the page
-// must lay itself out in them (its inner size), while the web view it sits in
-// (its outer size) has the scaled window's physical pixels: the engine zooms.
+// At a host scale the page keeps its 1024 x 704 logical pixels (its inner
+// size) while the web view (its outer size) has the scaled window's physical
+// pixels: the engine zooms.
+void expectPageZoomedToFill (OpenEditor& open, float scale)
+{
+    open.setScaleFactor (scale);
+    const auto expected = "1024x704 in " + juce::String (juce::roundToInt (1024 * scale)) + "x"
+                        + juce::String (juce::roundToInt (704 * scale));
+    const auto page = [&] { return open.evaluate ("innerWidth+'x'+innerHeight+' in '+outerWidth+'x'+outerHeight").toString(); };
+
+    EXPECT_TRUE (waitFor ([&] { return page() == expected; }, 5s)) << scale << ": " << page();
+}
+
+// The editor keeps its 1024 x 704 logical pixels at any host scale, and the
+// page is zoomed to fill the scaled window.
 TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
 {
     FerrotoneProcessor processor;
@@ -340,12 +352,7 @@ TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
 
     for (const auto scale : { 1.25f, 1.5f, 2.0f, 1.0f })
     {
-        open.setScaleFactor (scale);
-        const auto expected = "1024x704 in " + juce::String (juce::roundToInt (1024 * scale)) + "x"
-                            + juce::String (juce::roundToInt (704 * scale));
-        const auto page = [&] { return open.evaluate ("innerWidth+'x'+innerHeight+' in '+outerWidth+'x'+outerHeight").toString(); };
-
-        EXPECT_TRUE (waitFor ([&] { return page() == expected; }, 5s)) << scale << ": " << page();
+        expectPageZoomedToFill (open, scale);
         onMessageThread ([&]
         {
             EXPECT_EQ (open.editor()->getWidth(), 1024) << scale;
@@ -368,12 +375,7 @@ TEST (EditorInAWebView, UnderAGtkScaleThePageIsZoomedOnlyByTheHostsScale)
 
     for (const auto scale : { 1.0f, 2.0f })
     {
-        open.setScaleFactor (scale);
-        const auto expected = "1024x704 in " + juce::String (juce::roundToInt (1024 * scale)) + "x"
-                            + juce::String (juce::roundToInt (704 * scale));
-        const auto page = [&] { return open.evaluate ("innerWidth+'x'+innerHeight+' in '+outerWidth+'x'+outerHeight").toString(); };
-
-        EXPECT_TRUE (waitFor ([&] { return page() == expected; }, 5s)) << scale << ": " << page();
+        expectPageZoomedToFill (open, scale);
     }
 }
 } // namespace
