@@ -1,21 +1,16 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
-import { Layer, Stage, rotation } from './Layer.jsx';
+import { CanvasLayer } from './CanvasLayer.jsx';
 import { transportReadout } from '../logic/notes.js';
 
-const TAPE_PATH = '143,143 165,172 297,172 287,118';
+const TAPE_POINTS = [[143, 143], [165, 172], [297, 172], [287, 118]];
 
 // The two reels differ only in size: the supply reel carries the full pack.
-// Hub, holes and spoke turn together about the centre; `hubBox` holds the
-// hub and the spindle (which, being round and centred, can turn with it).
+// Hub, holes, spoke and spindle turn together about the centre.
 const REELS = {
-  supply: { cx: 102, cy: 98, flange: 72, flangeRing: 67, pack: 60, packRings: [[55, '#1e1e1e'], [46, '#1c1c1c']], hub: 35, holeR: 7, holes: [[102, 77], [84, 108.5], [120, 108.5]], spokeTo: 66, spindle: 6.5, hubBox: [66, 62, 72, 72] },
-  takeup: { cx: 258, cy: 94, flange: 55, flangeRing: 51, pack: 31, packRings: [[28, '#1e1e1e']], hub: 23, holeR: 4.5, holes: [[258, 80], [246, 101], [270, 101]], spokeTo: 73, spindle: 5.5, hubBox: [234, 70, 48, 48] },
+  supply: { cx: 102, cy: 98, flange: 72, flangeRing: 67, pack: 60, packRings: [[55, '#1e1e1e'], [46, '#1c1c1c']], hub: 35, holeR: 7, holes: [[102, 77], [84, 108.5], [120, 108.5]], spokeTo: 66, spindle: 6.5 },
+  takeup: { cx: 258, cy: 94, flange: 55, flangeRing: 51, pack: 31, packRings: [[28, '#1e1e1e']], hub: 23, holeR: 4.5, holes: [[258, 80], [246, 101], [270, 101]], spokeTo: 73, spindle: 5.5 },
 };
-
-// Tape, guide rollers and head block; the moving dashes run under the
-// rollers and heads, so all of it is one layer.
-const TAPE_BOX = [140, 115, 165, 89];
 
 // The parts that stand still: flange and pack.
 const ReelBack = pure(({ g }) => [
@@ -25,46 +20,85 @@ const ReelBack = pure(({ g }) => [
   ...g.packRings.map(([r, colour]) => <circle key={r} cx={g.cx} cy={g.cy} r={r} fill="none" stroke={colour} />),
 ]);
 
-const HubParts = pure(({ g }) => [
-  <circle key="hub" cx={g.cx} cy={g.cy} r={g.hub} fill="#262626" stroke="#101010" />,
-  ...g.holes.map(([x, y]) => <circle key={`${x},${y}`} cx={x} cy={y} r={g.holeR} fill="#141414" stroke="#0a0a0a" />),
-  <line key="spoke" x1={g.cx} y1={g.cy} x2={g.cx} y2={g.spokeTo} stroke="#4a4a4a" stroke-width="2" />,
-  <circle key="spindle" cx={g.cx} cy={g.cy} r={g.spindle} fill="#333333" stroke="#111111" />,
-]);
+// The moving parts are drawn in one canvas over the still reels, from the
+// supply hub's left edge to the take-up roller's right and down to the
+// head block: [left, top, width, height] px. Its top is the meter needles'
+// (see VuFace.jsx), so that a frame that moves all of them repaints three
+// boxes side by side and the strip below, not the whole row.
+const MOVING_BOX = [66, 28, 240, 176];
 
-// The hub is round, so the still box it turns in clips nothing of it.
-function Hub({ name, angle }) {
-  const g = REELS[name];
-  return (
-    <Stage cls={`hub-stage hub-stage-${name}`} box={g.hubBox}>
-      <Layer cls={`hub hub-${name}`} id={`ft-hub-${name}`} box={g.hubBox} start={g.hubBox} origin={[g.cx, g.cy]} transform={rotation(angle)}>
-        <HubParts g={g} />
-      </Layer>
-    </Stage>
-  );
+const circle = (ctx, cx, cy, r, fill, stroke, width = 1) => {
+  ctx.beginPath();
+  ctx.arc(cx, cy, r, 0, 2 * Math.PI);
+  if (fill) {
+    ctx.fillStyle = fill;
+    ctx.fill();
+  }
+  if (stroke) {
+    ctx.strokeStyle = stroke;
+    ctx.lineWidth = width;
+    ctx.stroke();
+  }
+};
+
+function rect(ctx, x, y, w, hgt, radius, fill, stroke) {
+  ctx.beginPath();
+  if (radius) ctx.roundRect(x, y, w, hgt, radius);
+  else ctx.rect(x, y, w, hgt);
+  ctx.fillStyle = fill;
+  ctx.fill();
+  if (stroke) {
+    ctx.strokeStyle = stroke;
+    ctx.lineWidth = 1;
+    ctx.stroke();
+  }
 }
 
-const Rollers = pure(() => [
-  ...[165, 297].map((x) => (
-    <g key={x}>
-      <circle cx={x} cy="172" r="6" fill="#242424" stroke="#0d0d0d" />
-      <circle cx={x} cy="172" r="2.2" fill="#141414" />
-    </g>
-  )),
-  <rect key="block" x="184" y="178" width="94" height="24" rx="4" fill="#1c1c1c" stroke="#0d0d0d" />,
-  ...[192, 222, 252].map((x) => <rect key={`h${x}`} x={x} y="163" width="16" height="15" rx="2" fill="#2a2a2a" stroke="#101010" />),
-  ...[198.8, 228.8, 258.8].map((x) => <rect key={`g${x}`} x={x} y="163" width="2.4" height="6" fill="#D4537E" />),
-]);
+function line(ctx, points, stroke, width) {
+  ctx.beginPath();
+  points.forEach(([x, y], i) => (i ? ctx.lineTo(x, y) : ctx.moveTo(x, y)));
+  ctx.strokeStyle = stroke;
+  ctx.lineWidth = width;
+  ctx.stroke();
+}
+
+// Hub, holes, spoke and spindle, turned together about the reel's centre.
+function paintHub(ctx, g, degrees) {
+  ctx.save();
+  ctx.translate(g.cx, g.cy);
+  ctx.rotate((degrees * Math.PI) / 180);
+  ctx.translate(-g.cx, -g.cy);
+  circle(ctx, g.cx, g.cy, g.hub, '#262626', '#101010');
+  g.holes.forEach(([x, y]) => circle(ctx, x, y, g.holeR, '#141414', '#0a0a0a'));
+  line(ctx, [[g.cx, g.cy], [g.cx, g.spokeTo]], '#4a4a4a', 2);
+  circle(ctx, g.cx, g.cy, g.spindle, '#333333', '#111111');
+  ctx.restore();
+}
 
 // The tape with its moving dashes, then guide rollers and the head block.
-function TapeAndHeads({ dashOffset }) {
-  return (
-    <Layer cls="tape" box={TAPE_BOX}>
-      <polyline points={TAPE_PATH} fill="none" stroke="#121212" stroke-width="3" />
-      <polyline id="ft-tape-dashes" points={TAPE_PATH} fill="none" stroke="#ED93B1" stroke-width="1.3" stroke-dasharray="5 24" stroke-dashoffset={dashOffset} opacity="0.8" />
-      <Rollers />
-    </Layer>
-  );
+function paintTapeAndHeads(ctx, dashOffset) {
+  line(ctx, TAPE_POINTS, '#121212', 3);
+  ctx.save();
+  ctx.globalAlpha = 0.8;
+  ctx.setLineDash([5, 24]);
+  ctx.lineDashOffset = dashOffset;
+  line(ctx, TAPE_POINTS, '#ED93B1', 1.3);
+  ctx.restore();
+  [165, 297].forEach((x) => {
+    circle(ctx, x, 172, 6, '#242424', '#0d0d0d');
+    circle(ctx, x, 172, 2.2, '#141414');
+  });
+  rect(ctx, 184, 178, 94, 24, 4, '#1c1c1c', '#0d0d0d');
+  [192, 222, 252].forEach((x) => rect(ctx, x, 163, 16, 15, 2, '#2a2a2a', '#101010'));
+  [198.8, 228.8, 258.8].forEach((x) => rect(ctx, x, 163, 2.4, 6, 0, '#D4537E'));
+}
+
+// Drawn in the transport drawing's own units (1 px).
+function paintMovingParts(ctx, { supplyAngle, takeupAngle, dashOffset }) {
+  ctx.translate(-MOVING_BOX[0], -MOVING_BOX[1]);
+  paintHub(ctx, REELS.supply, Number(supplyAngle));
+  paintHub(ctx, REELS.takeup, Number(takeupAngle));
+  paintTapeAndHeads(ctx, Number(dashOffset));
 }
 
 const TransportBack = pure(() => (
@@ -75,14 +109,12 @@ const TransportBack = pure(() => (
 ));
 
 // Angles and offset come as the texts to draw (one decimal), so a tick that
-// changes none of them renders nothing.
+// changes none of them draws nothing.
 export const Transport = pure(({ supplyAngle, takeupAngle, dashOffset, speed, format }) => (
   <div class="transport" data-tip="transport">
     <div class="transport-drawing">
       <TransportBack />
-      <Hub name="supply" angle={supplyAngle} />
-      <Hub name="takeup" angle={takeupAngle} />
-      <TapeAndHeads dashOffset={dashOffset} />
+      <CanvasLayer cls="transport-moving" box={MOVING_BOX} paint={paintMovingParts} supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
     </div>
     <div class="transport-readout">{transportReadout(speed, format)}</div>
   </div>

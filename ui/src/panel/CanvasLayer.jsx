@@ -1,0 +1,59 @@
+import { h, Component } from 'preact';
+
+// Moving parts drawn into one small canvas laid over the still drawing they
+// belong to. A web view painting without a GPU repaints exactly the canvas's
+// box when it changes, and nothing needs style or layout: the canvas keeps
+// its size and only its pixels change. `box` is [left, top, width, height]
+// in whole CSS px inside the positioned parent; `paint(ctx, props)` draws
+// in CSS px from the canvas's top left corner on a cleared canvas, with
+// the other props as the values to draw. The canvas is drawn again only
+// when one of its props changed (===), and its backing store follows the
+// device pixel ratio so that a zoomed view stays sharp. Each value is also
+// written on the canvas as a data- attribute (needleAngle as
+// data-needle-angle), so that what was drawn can be read back.
+export class CanvasLayer extends Component {
+  constructor() {
+    super();
+    this.canvas = null;
+    this.ratio = 0;
+    this.keep = (el) => {
+      this.canvas = el;
+    };
+  }
+
+  shouldComponentUpdate(next) {
+    const keys = Object.keys(next);
+    return keys.length !== Object.keys(this.props).length || keys.some((k) => next[k] !== this.props[k]);
+  }
+
+  componentDidMount() {
+    this.paint();
+  }
+
+  componentDidUpdate() {
+    this.paint();
+  }
+
+  paint() {
+    const { canvas } = this;
+    if (!canvas) return;
+    const [, , w, hgt] = this.props.box;
+    const ratio = canvas.ownerDocument.defaultView.devicePixelRatio || 1;
+    if (ratio !== this.ratio) {
+      this.ratio = ratio;
+      canvas.width = Math.round(w * ratio);
+      canvas.height = Math.round(hgt * ratio);
+    }
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    this.props.paint(ctx, this.props);
+  }
+
+  render({ cls, box, paint, ...values }) {
+    const [left, top, w, hgt] = box;
+    const attrs = Object.fromEntries(Object.entries(values).map(([k, v]) => [`data-${k.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`, v]));
+    return <canvas ref={this.keep} class={`canvas-layer ${cls}`} style={{ left: `${left}px`, top: `${top}px`, width: `${w}px`, height: `${hgt}px` }} {...attrs} />;
+  }
+}
