@@ -21,11 +21,9 @@ const ReelBack = pure(({ g }) => [
 ]);
 
 // The moving parts are drawn in one canvas over the still reels, from the
-// supply hub's left edge to the take-up roller's right and down to the
-// head block: [left, top, width, height] px. Its top is the meter needles'
-// (see VuFace.jsx), so that a frame that moves all of them repaints three
-// boxes side by side and the strip below, not the whole row.
-const MOVING_BOX = [66, 28, 240, 176];
+// supply hub's top left to the take-up roller's right and the heads' foot:
+// [left, top, width, height] px.
+const MOVING_BOX = [66, 62, 240, 118];
 
 const circle = (ctx, cx, cy, r, fill, stroke, width = 1) => {
   ctx.beginPath();
@@ -75,7 +73,7 @@ function paintHub(ctx, g, degrees) {
   ctx.restore();
 }
 
-// The tape with its moving dashes, then guide rollers and the head block.
+// The tape with its moving dashes, then the guide rollers and the heads.
 function paintTapeAndHeads(ctx, dashOffset) {
   line(ctx, TAPE_POINTS, '#121212', 3);
   ctx.save();
@@ -88,7 +86,6 @@ function paintTapeAndHeads(ctx, dashOffset) {
     circle(ctx, x, 172, 6, '#242424', '#0d0d0d');
     circle(ctx, x, 172, 2.2, '#141414');
   });
-  rect(ctx, 184, 178, 94, 24, 4, '#1c1c1c', '#0d0d0d');
   [192, 222, 252].forEach((x) => rect(ctx, x, 163, 16, 15, 2, '#2a2a2a', '#101010'));
   [198.8, 228.8, 258.8].forEach((x) => rect(ctx, x, 163, 2.4, 6, 0, '#D4537E'));
 }
@@ -101,10 +98,13 @@ function paintMovingParts(ctx, { supplyAngle, takeupAngle, dashOffset }) {
   paintTapeAndHeads(ctx, Number(dashOffset));
 }
 
+// The reels' flanges and packs, and the head block, which the moving parts
+// do not cross.
 const TransportBack = pure(() => (
   <svg class="transport-svg" width="352" height="224" viewBox="0 0 352 224">
     <ReelBack g={REELS.supply} />
     <ReelBack g={REELS.takeup} />
+    <rect x="184" y="178" width="94" height="24" rx="4" fill="#1c1c1c" stroke="#0d0d0d" />
   </svg>
 ));
 

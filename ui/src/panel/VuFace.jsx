@@ -6,10 +6,9 @@ import { CanvasLayer } from './CanvasLayer.jsx';
 const UNIT = 256 / 262;
 const PIVOT = [131, 120];
 // The needle and the peak marker turn about the pivot between the -20 and
-// the +3 marks, inside this box of whole px (face units 68.6-193.4 across,
-// 29.7-128 down), which holds them at any angle. The transport's moving
-// parts share its top and bottom edges.
-const SWEEP_BOX = [68, 28, 120, 96];
+// the +3 marks; at any angle they lie in this box of whole px (face units
+// 73.7-187.3 across, 32.7-126 down).
+const SWEEP_BOX = [72, 31, 111, 91];
 const MINOR_TICKS = [
   [85.4, 65.6, 79.6, 58.7],
   [98.8, 56.7, 94.7, 48.7],

@@ -120,7 +120,7 @@ test('face drawing: every element in painting order, with its own gradients', as
     label('-3', '127', '27.3', '11', '#c2c2c2'),
     label('0', '154.3', '30.9', '12.5', '#ED93B1'),
     label('+3', '190.8', '50', '11', '#ED93B1'),
-    { canvas: 'canvas-layer vu-needles', place: ['68px', '28px', '120px', '96px'], needleAngle: '7.16', peakAngle: '7.16', peakOpacity: '0.7' },
+    { canvas: 'canvas-layer vu-needles', place: ['72px', '31px', '111px', '91px'], needleAngle: '7.16', peakAngle: '7.16', peakOpacity: '0.7' },
   ]);
   assert.equal(angle, '7.16', 'input needle at -1.2 VU when mounted');
   await assertNeedlesDrawn(p.page, 'in', 'mounted');
