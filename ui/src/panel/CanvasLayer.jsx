@@ -1,4 +1,5 @@
 import { h, Component } from 'preact';
+import { propsChanged } from './pure.js';
 
 // Moving parts drawn into one small canvas laid over the still drawing they
 // belong to. A web view painting without a GPU repaints exactly the canvas's
@@ -7,10 +8,18 @@ import { h, Component } from 'preact';
 // in whole CSS px inside the positioned parent; `paint(ctx, props)` draws
 // in CSS px from the canvas's top left corner on a cleared canvas, with
 // the other props as the values to draw. The canvas is drawn again only
-// when one of its props changed (===), and its backing store follows the
-// device pixel ratio so that a zoomed view stays sharp. Each value is also
+// when one of its props changed (===), and again when the view's scale
+// changes, with a backing store of the view's own pixels. Each value is also
 // written on the canvas as a data- attribute (needleAngle as
 // data-needle-angle), so that what was drawn can be read back.
+// Device pixels per CSS px. A web view that zooms the page to fill its
+// window (WebKitGTK's zoom level) keeps devicePixelRatio at 1 and shows the
+// page's innerWidth CSS px across the window's outerWidth.
+function viewScale(win) {
+  const zoom = win.innerWidth > 0 ? win.outerWidth / win.innerWidth : 1;
+  return (win.devicePixelRatio || 1) * Math.max(1, zoom);
+}
+
 export class CanvasLayer extends Component {
   constructor() {
     super();
@@ -19,15 +28,22 @@ export class CanvasLayer extends Component {
     this.keep = (el) => {
       this.canvas = el;
     };
+    this.rescale = () => {
+      if (this.canvas && viewScale(this.canvas.ownerDocument.defaultView) !== this.ratio) this.paint();
+    };
   }
 
   shouldComponentUpdate(next) {
-    const keys = Object.keys(next);
-    return keys.length !== Object.keys(this.props).length || keys.some((k) => next[k] !== this.props[k]);
+    return propsChanged(this.props, next);
   }
 
   componentDidMount() {
     this.paint();
+    this.canvas.ownerDocument.defaultView.addEventListener('resize', this.rescale);
+  }
+
+  componentWillUnmount() {
+    this.canvas.ownerDocument.defaultView.removeEventListener('resize', this.rescale);
   }
 
   componentDidUpdate() {
@@ -38,7 +54,7 @@ export class CanvasLayer extends Component {
     const { canvas } = this;
     if (!canvas) return;
     const [, , w, hgt] = this.props.box;
-    const ratio = canvas.ownerDocument.defaultView.devicePixelRatio || 1;
+    const ratio = viewScale(canvas.ownerDocument.defaultView);
     if (ratio !== this.ratio) {
       this.ratio = ratio;
       canvas.width = Math.round(w * ratio);
@@ -47,7 +63,7 @@ export class CanvasLayer extends Component {
     const ctx = canvas.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, canvas.width, canvas.height);
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.setTransform(canvas.width / w, 0, 0, canvas.height / hgt, 0, 0);
     this.props.paint(ctx, this.props);
   }
 

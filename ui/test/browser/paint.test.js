@@ -113,6 +113,14 @@ test('while levels arrive and the needles move, nothing runs between the ticks',
   await p.close();
 });
 
+test("the canvases are drawn in the view's own pixels", async () => {
+  const p = await openPage(browser, { embed: true, clock: true, deviceScaleFactor: 2 });
+  const sizes = await p.page.evaluate(() => [...document.querySelectorAll('.canvas-layer')].map((c) => [c.getAttribute('class'), c.width / c.getBoundingClientRect().width, c.height / c.getBoundingClientRect().height]));
+  assert.equal(sizes.length, 4);
+  for (const [cls, across, down] of sizes) assert.deepEqual([across, down], [2, 2], cls);
+  await p.close();
+});
+
 // The panel's look at rest and while moving, against images of the panel as
 // drawn before its moving parts went into canvases (each scene's screenshot
 // of the bays and the glass, 896 x 464 px; taken with these same scenes).
