@@ -1,6 +1,14 @@
 import { h, Component } from 'preact';
 import { propsChanged } from './pure.js';
 
+// Device pixels per CSS px. A web view that zooms the page to fill its
+// window (WebKitGTK's zoom level) keeps devicePixelRatio at 1 and shows the
+// page's innerWidth CSS px across the window's outerWidth.
+function viewScale(win) {
+  const zoom = win.innerWidth > 0 ? win.outerWidth / win.innerWidth : 1;
+  return (win.devicePixelRatio || 1) * Math.max(1, zoom);
+}
+
 // Moving parts drawn into one small canvas laid over the still drawing they
 // belong to. A web view painting without a GPU repaints exactly the canvas's
 // box when it changes, and nothing needs style or layout: the canvas keeps
@@ -12,14 +20,6 @@ import { propsChanged } from './pure.js';
 // changes, with a backing store of the view's own pixels. Each value is also
 // written on the canvas as a data- attribute (needleAngle as
 // data-needle-angle), so that what was drawn can be read back.
-// Device pixels per CSS px. A web view that zooms the page to fill its
-// window (WebKitGTK's zoom level) keeps devicePixelRatio at 1 and shows the
-// page's innerWidth CSS px across the window's outerWidth.
-function viewScale(win) {
-  const zoom = win.innerWidth > 0 ? win.outerWidth / win.innerWidth : 1;
-  return (win.devicePixelRatio || 1) * Math.max(1, zoom);
-}
-
 export class CanvasLayer extends Component {
   constructor() {
     super();

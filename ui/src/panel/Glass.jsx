@@ -1,6 +1,7 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
 import { CanvasLayer } from './CanvasLayer.jsx';
+import { fillPath, strokePath } from './draw.js';
 import { Live } from './Live.jsx';
 import { xOfHz } from '../logic/response.js';
 import { SPLBL, FMTLBL } from '../logic/tables.js';
@@ -77,19 +78,8 @@ const PROGRAMME_BOX = [29, 4, 171, 102];
 function paintProgramme(ctx, { programmeY }) {
   const y = Number(programmeY);
   ctx.translate(-PROGRAMME_BOX[0], -PROGRAMME_BOX[1]);
-  ctx.beginPath();
-  ctx.moveTo(190, y);
-  ctx.lineTo(199, y - 5);
-  ctx.lineTo(199, y + 5);
-  ctx.closePath();
-  ctx.fillStyle = '#F4C0D1';
-  ctx.fill();
-  ctx.beginPath();
-  ctx.moveTo(30, y);
-  ctx.lineTo(190, y);
-  ctx.strokeStyle = 'rgba(244,192,209,0.35)';
-  ctx.lineWidth = 1;
-  ctx.stroke();
+  fillPath(ctx, [[190, y], [199, y - 5], [199, y + 5]], '#F4C0D1');
+  strokePath(ctx, [[30, y], [190, y]], 'rgba(244,192,209,0.35)', 1);
 }
 
 // The ladder's lines change only with the settings.

@@ -1,6 +1,7 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
 import { CanvasLayer } from './CanvasLayer.jsx';
+import { turnedAbout, strokePath, circle, roundedRect } from './draw.js';
 import { transportReadout } from '../logic/notes.js';
 
 const TAPE_POINTS = [[143, 143], [165, 172], [297, 172], [287, 118]];
@@ -25,69 +26,33 @@ const ReelBack = pure(({ g }) => [
 // [left, top, width, height] px.
 const MOVING_BOX = [66, 62, 240, 118];
 
-const circle = (ctx, cx, cy, r, fill, stroke, width = 1) => {
-  ctx.beginPath();
-  ctx.arc(cx, cy, r, 0, 2 * Math.PI);
-  if (fill) {
-    ctx.fillStyle = fill;
-    ctx.fill();
-  }
-  if (stroke) {
-    ctx.strokeStyle = stroke;
-    ctx.lineWidth = width;
-    ctx.stroke();
-  }
-};
-
-function rect(ctx, x, y, w, hgt, radius, fill, stroke) {
-  ctx.beginPath();
-  if (radius) ctx.roundRect(x, y, w, hgt, radius);
-  else ctx.rect(x, y, w, hgt);
-  ctx.fillStyle = fill;
-  ctx.fill();
-  if (stroke) {
-    ctx.strokeStyle = stroke;
-    ctx.lineWidth = 1;
-    ctx.stroke();
-  }
-}
-
-function line(ctx, points, stroke, width) {
-  ctx.beginPath();
-  points.forEach(([x, y], i) => (i ? ctx.lineTo(x, y) : ctx.moveTo(x, y)));
-  ctx.strokeStyle = stroke;
-  ctx.lineWidth = width;
-  ctx.stroke();
-}
-
 // Hub, holes, spoke and spindle, turned together about the reel's centre.
 function paintHub(ctx, g, degrees) {
   ctx.save();
-  ctx.translate(g.cx, g.cy);
-  ctx.rotate((degrees * Math.PI) / 180);
-  ctx.translate(-g.cx, -g.cy);
+  turnedAbout(ctx, [g.cx, g.cy], degrees);
   circle(ctx, g.cx, g.cy, g.hub, '#262626', '#101010');
   g.holes.forEach(([x, y]) => circle(ctx, x, y, g.holeR, '#141414', '#0a0a0a'));
-  line(ctx, [[g.cx, g.cy], [g.cx, g.spokeTo]], '#4a4a4a', 2);
+  strokePath(ctx, [[g.cx, g.cy], [g.cx, g.spokeTo]], '#4a4a4a', 2);
   circle(ctx, g.cx, g.cy, g.spindle, '#333333', '#111111');
   ctx.restore();
 }
 
 // The tape with its moving dashes, then the guide rollers and the heads.
 function paintTapeAndHeads(ctx, dashOffset) {
-  line(ctx, TAPE_POINTS, '#121212', 3);
+  strokePath(ctx, TAPE_POINTS, '#121212', 3);
   ctx.save();
   ctx.globalAlpha = 0.8;
   ctx.setLineDash([5, 24]);
   ctx.lineDashOffset = dashOffset;
-  line(ctx, TAPE_POINTS, '#ED93B1', 1.3);
+  strokePath(ctx, TAPE_POINTS, '#ED93B1', 1.3);
   ctx.restore();
   [165, 297].forEach((x) => {
     circle(ctx, x, 172, 6, '#242424', '#0d0d0d');
     circle(ctx, x, 172, 2.2, '#141414');
   });
-  [192, 222, 252].forEach((x) => rect(ctx, x, 163, 16, 15, 2, '#2a2a2a', '#101010'));
-  [198.8, 228.8, 258.8].forEach((x) => rect(ctx, x, 163, 2.4, 6, 0, '#D4537E'));
+  [192, 222, 252].forEach((x) => roundedRect(ctx, [x, 163, 16, 15], 2, '#2a2a2a', '#101010'));
+  ctx.fillStyle = '#D4537E';
+  [198.8, 228.8, 258.8].forEach((x) => ctx.fillRect(x, 163, 2.4, 6));
 }
 
 // Drawn in the transport drawing's own units (1 px).

@@ -1,6 +1,7 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
 import { CanvasLayer } from './CanvasLayer.jsx';
+import { turnedAbout, strokePath, circle } from './draw.js';
 
 // One face unit is 256/262 px; the face's view box starts at (0, 1).
 const UNIT = 256 / 262;
@@ -72,21 +73,6 @@ const FaceScale = pure(() => [
   <Label key="+3" text="+3" x="190.8" y="50" size="11" fill="#ED93B1" />,
 ]);
 
-const turnedAbout = (ctx, [x, y], degrees) => {
-  ctx.translate(x, y);
-  ctx.rotate((degrees * Math.PI) / 180);
-  ctx.translate(-x, -y);
-};
-
-function strokeLine(ctx, [x1, y1, x2, y2], colour, width) {
-  ctx.strokeStyle = colour;
-  ctx.lineWidth = width;
-  ctx.beginPath();
-  ctx.moveTo(x1, y1);
-  ctx.lineTo(x2, y2);
-  ctx.stroke();
-}
-
 // The peak marker, then the needle with its halo and the pivot, each
 // turned about the pivot; drawn in face units.
 function paintNeedles(ctx, { needleAngle, peakAngle, peakOpacity }) {
@@ -97,18 +83,12 @@ function paintNeedles(ctx, { needleAngle, peakAngle, peakOpacity }) {
   ctx.save();
   turnedAbout(ctx, PIVOT, Number(peakAngle));
   ctx.globalAlpha = peakOpacity;
-  strokeLine(ctx, [131, 40.5, 131, 49], '#F4C0D1', 2.4);
+  strokePath(ctx, [[131, 40.5], [131, 49]], '#F4C0D1', 2.4);
   ctx.restore();
   turnedAbout(ctx, PIVOT, Number(needleAngle));
-  strokeLine(ctx, [131, 120, 131, 36], 'rgba(235,235,235,0.22)', 5);
-  strokeLine(ctx, [131, 120, 131, 36], '#ebebeb', 2);
-  ctx.beginPath();
-  ctx.arc(PIVOT[0], PIVOT[1], 4.5, 0, 2 * Math.PI);
-  ctx.fillStyle = '#3d3d3d';
-  ctx.fill();
-  ctx.strokeStyle = '#161616';
-  ctx.lineWidth = 1;
-  ctx.stroke();
+  strokePath(ctx, [PIVOT, [131, 36]], 'rgba(235,235,235,0.22)', 5);
+  strokePath(ctx, [PIVOT, [131, 36]], '#ebebeb', 2);
+  circle(ctx, PIVOT[0], PIVOT[1], 4.5, '#3d3d3d', '#161616');
 }
 
 // The still face: everything but the peak marker and the needle. The over
