@@ -65,6 +65,7 @@ function needleColours(page, which) {
       needle: [60, 80].map((r) => at(needle, r)),
       halo: at(needle, 60, 1.75),
       beside: at(needle, 60, 6),
+      past: at(needle, 89),
       pivot: at(needle, 0),
       peak: at(peak, 75),
       peakClear: Math.abs(peak - needle) >= 3,
@@ -86,6 +87,7 @@ async function assertNeedlesDrawn(page, which, label) {
   c.needle.forEach((colour, i) => assertColour(colour, [0xeb, 0xeb, 0xeb, 255], `${label}: needle at radius ${[60, 80][i]}`));
   assertColour(c.halo, [235, 235, 235, Math.round(0.22 * 255)], `${label}: halo beside the needle`, 20);
   assertColour(c.beside, [0, 0, 0, 0], `${label}: nothing beyond the halo`);
+  assertColour(c.past, [0, 0, 0, 0], `${label}: nothing past the tip at radius 84`);
   assertColour(c.pivot, [0x3d, 0x3d, 0x3d, 255], `${label}: pivot`);
   // A peak marker at the needle's angle lies under the needle.
   const peak = c.peakClear ? [0xf4, 0xc0, 0xd1, Math.round(c.peakOpacity * 255)] : [0xeb, 0xeb, 0xeb, 255];
