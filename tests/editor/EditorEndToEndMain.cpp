@@ -350,8 +350,8 @@ TEST (EditorInAWebView, EditorsOpenAtOnceShareOneWebChildAndEachKeepsToItsOwnIns
     for (auto& editor : editors)
         ASSERT_TRUE (editor->waitForPage());
 
-    RecordProperty ("web_processes", webtest::countWebProcesses());
     EXPECT_EQ (webtest::webChildPids().size(), 1) << webtest::webChildren().joinIntoString (" | ");
+    EXPECT_EQ (webtest::countWebProcesses(), 1) << "the views are related: one web process draws them all";
 
     for (size_t i = 0; i < editors.size(); ++i)
         EXPECT_TRUE (waitFor ([&] { return editors[i]->selectedSpeed() == speeds[i]; })) << i << ": " << editors[i]->selectedSpeed();

@@ -43,25 +43,6 @@ inline juce::StringArray webChildren()
     return descendantsOf ((int) getpid());
 }
 
-// The living processes this one started itself: its web children, however
-// the framework started them (the helper program, or a fork of this
-// program), without the engine's processes under them.
-inline juce::Array<int> webChildPids()
-{
-    juce::Array<int> found;
-
-    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-    {
-        const auto pid = entry.getFileName().getIntValue();
-        const auto state = entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
-
-        if (pid > 0 && parentOf (entry) == (int) getpid() && state != "Z")
-            found.add (pid);
-    }
-
-    return found;
-}
-
 // The engine's web processes, which draw the pages.
 inline int countWebProcesses()
 {
@@ -79,6 +60,24 @@ inline bool isAlive (int pid)
     const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
     const auto state = stat.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
     return stat.isNotEmpty() && state != "Z";
+}
+
+// The living processes this one started itself: its web children, however
+// the framework started them (the helper program, or a fork of this
+// program), without the engine's processes under them.
+inline juce::Array<int> webChildPids()
+{
+    juce::Array<int> found;
+
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+
+        if (pid > 0 && parentOf (entry) == (int) getpid() && isAlive (pid))
+            found.add (pid);
+    }
+
+    return found;
 }
 
 inline juce::int64 residentKilobytes()
