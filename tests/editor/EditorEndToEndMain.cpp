@@ -351,7 +351,7 @@ TEST (EditorInAWebView, EditorsOpenAtOnceShareOneWebChildAndEachKeepsToItsOwnIns
         ASSERT_TRUE (editor->waitForPage());
 
     EXPECT_EQ (webtest::webChildPids().size(), 1) << webtest::webChildren().joinIntoString (" | ");
-    EXPECT_EQ (webtest::countWebProcesses(), 1) << "the views are related: one web process draws them all";
+    EXPECT_EQ (webtest::countWebChildrenNamed ("WebKitWebProcess"), 1) << "the views are related: one web process draws them all";
 
     for (size_t i = 0; i < editors.size(); ++i)
         EXPECT_TRUE (waitFor ([&] { return editors[i]->selectedSpeed() == speeds[i]; })) << i << ": " << editors[i]->selectedSpeed();

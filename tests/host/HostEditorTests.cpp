@@ -555,17 +555,6 @@ int webHelper()
     return 0;
 }
 
-int webHelperCount()
-{
-    int count = 0;
-
-    for (const auto& process : webtest::webChildren())
-        if (process.contains ("juce_linux_subprocess"))
-            ++count;
-
-    return count;
-}
-
 // The web child once its engine has started its web process.
 bool webViewIsUp()
 {
@@ -848,7 +837,8 @@ TEST_P (HostEditor, EditorsOfTwoInstancesShareOneWebChildAndEachWritesItsOwnPara
 
     const auto both = [&] { return left.selectedSpeed (screen) + " " + right.selectedSpeed (screen); };
     ASSERT_TRUE (waitFor ([&] { return both() == "15 30"; }, 30s)) << both();
-    EXPECT_EQ (webHelperCount(), 1) << webtest::webChildren().joinIntoString (" | ");
+    EXPECT_EQ (webtest::countWebChildrenNamed ("juce_linux_subprocess"), 1) << webtest::webChildren().joinIntoString (" | ");
+    EXPECT_EQ (webtest::countWebChildrenNamed ("WebKitWebProcess"), 1) << webtest::webChildren().joinIntoString (" | ");
 
     screen.click (left.onScreen (kSpeedCells[1].centre()));
     EXPECT_TRUE (waitFor ([&] { return std::abs (left.get ("Speed") - normalisedSpeed (1)) < 1.0e-4f; })) << left.get ("Speed");
@@ -859,7 +849,7 @@ TEST_P (HostEditor, EditorsOfTwoInstancesShareOneWebChildAndEachWritesItsOwnPara
     screen.click (right.onScreen (kSpeedCells[0].centre()));
     EXPECT_TRUE (waitFor ([&] { return right.get ("Speed") == 0.0f; })) << right.get ("Speed");
     EXPECT_TRUE (waitFor ([&] { return right.selectedSpeed (screen) == "3.75"; }, 5s)) << right.selectedSpeed (screen);
-    EXPECT_EQ (webHelperCount(), 1) << webtest::webChildren().joinIntoString (" | ");
+    EXPECT_EQ (webtest::countWebChildrenNamed ("juce_linux_subprocess"), 1) << webtest::webChildren().joinIntoString (" | ");
 }
 
 // A web child that dies (killed here, as a crash would end it) leaves the

@@ -43,13 +43,15 @@ inline juce::StringArray webChildren()
     return descendantsOf ((int) getpid());
 }
 
-// The engine's web processes, which draw the pages.
-inline int countWebProcesses()
+// How many of the web view's processes are of a kind: "WebKitWebProcess"
+// (the engine's, which draw the pages), "juce_linux_subprocess" (the
+// framework's helper program).
+inline int countWebChildrenNamed (const char* kind)
 {
     int count = 0;
 
     for (const auto& process : webChildren())
-        if (process.contains ("WebKitWebProcess"))
+        if (process.contains (kind))
             ++count;
 
     return count;
