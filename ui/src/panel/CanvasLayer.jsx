@@ -3,10 +3,22 @@ import { propsChanged } from './pure.js';
 
 // Device pixels per CSS px. A web view that zooms the page to fill its
 // window (WebKitGTK's zoom level) keeps devicePixelRatio at 1 and shows the
-// page's innerWidth CSS px across the window's outerWidth.
-function viewScale(win) {
+// page's innerWidth CSS px across the window's outerWidth. Reading
+// outerWidth asks the web view's own process, so the figure is worked out
+// once and again only when the window is resized.
+const scales = new WeakMap();
+
+function measuredScale(win) {
   const zoom = win.innerWidth > 0 ? win.outerWidth / win.innerWidth : 1;
   return (win.devicePixelRatio || 1) * Math.max(1, zoom);
+}
+
+function viewScale(win) {
+  if (!scales.has(win)) {
+    scales.set(win, measuredScale(win));
+    win.addEventListener('resize', () => scales.set(win, measuredScale(win)));
+  }
+  return scales.get(win);
 }
 
 // Moving parts drawn into one small canvas laid over the still drawing they
