@@ -1,6 +1,7 @@
 // The LV2 bundle's editor in a GTK 3 host built on Debian's lilv and suil,
 // embedded as jalv embeds it (suil's X11-in-GTK3 wrapper), at GTK window
-// scales (what GDK_SCALE sets) with and without a ui:scaleFactor. The sizes
+// and text scales (what GDK_SCALE and GDK_DPI_SCALE or Xft.dpi set), with
+// and without a ui:scaleFactor. The sizes
 // are read back from GTK and X, the page's zoom from the screen.
 #include <gtest/gtest.h>
 
@@ -127,9 +128,10 @@ constexpr int kCornerX = 1020, kCornerY = 700;
 class GtkHost
 {
 public:
-    GtkHost (int gtkScale, float scaleFactor) : scale (scaleFactor)
+    GtkHost (int gtkScale, double textDpi, float scaleFactor) : scale (scaleFactor)
     {
         gdk_x11_display_set_window_scale (gdk_display_get_default(), gtkScale);
+        gdk_screen_set_resolution (gdk_screen_get_default(), textDpi);
 
         auto* bundle = lilv_new_file_uri (world, nullptr, (std::string (FERROTONE_LV2_BUNDLE) + "/").c_str());
         lilv_world_load_bundle (world, bundle);
@@ -282,6 +284,7 @@ private:
 struct ScaleCase
 {
     int gtkScale;
+    double textDpi;
     float scaleFactor; // 0: the host gives none
     Size logical;      // the host's allocation
     float zoom;        // the page's, in the window's physical pixels
@@ -289,19 +292,20 @@ struct ScaleCase
 
 std::ostream& operator<< (std::ostream& os, const ScaleCase& c)
 {
-    return os << "GTK scale " << c.gtkScale << ", ui:scaleFactor " << c.scaleFactor;
+    return os << "GTK scale " << c.gtkScale << " at " << c.textDpi << " dpi, ui:scaleFactor " << c.scaleFactor;
 }
 
 class GtkHostScale : public testing::TestWithParam<ScaleCase> {};
 
 // The page keeps its 1024 x 704 panel and is zoomed to fill the window the
-// host gave the UI: under a GTK scale the host gives 1024 x 704 of its
-// logical pixels and the page is zoomed by the GTK scale; a host that gives a
-// scale factor is served at that factor as before.
+// host gave the UI: under a GTK window scale the host gives 1024 x 704 of its
+// logical pixels and the page is zoomed by that scale; a text scale (1.5 at
+// 144 dpi) zooms it further, in a window the host makes that much larger; a
+// host that gives a scale factor is served at that factor as before.
 TEST_P (GtkHostScale, TheEditorFillsTheHostsWindowAtItsScale)
 {
     const auto& c = GetParam();
-    GtkHost host (c.gtkScale, c.scaleFactor);
+    GtkHost host (c.gtkScale, c.textDpi, c.scaleFactor);
     ASSERT_TRUE (host.opened());
 
     const Size physical { (int) (1024 * c.zoom), (int) (704 * c.zoom) };
@@ -315,10 +319,11 @@ TEST_P (GtkHostScale, TheEditorFillsTheHostsWindowAtItsScale)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, GtkHostScale,
-                          testing::Values (ScaleCase { 1, 0.0f, { 1024, 704 }, 1.0f },
-                                           ScaleCase { 2, 0.0f, { 1024, 704 }, 2.0f },
-                                           ScaleCase { 1, 1.5f, { 1536, 1056 }, 1.5f },
-                                           ScaleCase { 1, 2.0f, { 2048, 1408 }, 2.0f }));
+                          testing::Values (ScaleCase { 1, 96.0, 0.0f, { 1024, 704 }, 1.0f },
+                                           ScaleCase { 2, 96.0, 0.0f, { 1024, 704 }, 2.0f },
+                                           ScaleCase { 1, 144.0, 0.0f, { 1536, 1056 }, 1.5f },
+                                           ScaleCase { 1, 96.0, 1.5f, { 1536, 1056 }, 1.5f },
+                                           ScaleCase { 1, 144.0, 2.0f, { 2048, 1408 }, 2.0f }));
 } // namespace
 
 int main (int argc, char* argv[])
