@@ -3,6 +3,8 @@
 // and text scales (what GDK_SCALE and GDK_DPI_SCALE or Xft.dpi set), with
 // and without a ui:scaleFactor. The sizes
 // are read back from GTK and X, the page's zoom from the screen.
+#include "UridMap.h"
+
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -30,25 +32,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-class UridMap
-{
-public:
-    LV2_URID map (const char* uri)
-    {
-        for (std::size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return (LV2_URID) i + 1;
-
-        uris.emplace_back (uri);
-        return (LV2_URID) uris.size();
-    }
-
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
-
-private:
-    std::vector<std::string> uris;
-};
 
 // Runs GTK's main loop (and so the UI's idle calls) until the condition
 // holds or the time is up.
@@ -219,7 +202,7 @@ private:
         pluginOptions = { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (std::int32_t), intType, &one },
                           { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType, &maxBlockLength },
                           { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
-        pluginFeatures = { { LV2_URID__map, &urids.feature },
+        pluginFeatures = { { LV2_URID__map, &urids.mapFeature },
                            { LV2_OPTIONS__options, pluginOptions.data() },
                            { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
         const auto features = listOf (pluginFeatures);
@@ -238,7 +221,7 @@ private:
             uiOptions.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_UI__scaleFactor), sizeof (float), urids.map (LV2_ATOM__Float), &scale });
 
         uiOptions.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
-        uiFeatures = { { LV2_URID__map, &urids.feature },
+        uiFeatures = { { LV2_URID__map, &urids.mapFeature },
                        { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) },
                        { LV2_OPTIONS__options, uiOptions.data() } };
         const auto features = listOf (uiFeatures);
