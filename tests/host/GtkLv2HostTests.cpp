@@ -1,8 +1,8 @@
 // The LV2 bundle's editor in a GTK 3 host built on Debian's lilv and suil,
-// embedded as jalv embeds it (suil's X11-in-GTK3 wrapper), at GTK window
-// and text scales (what GDK_SCALE and GDK_DPI_SCALE or Xft.dpi set), with
-// and without a ui:scaleFactor. The sizes
-// are read back from GTK and X, the page's zoom from the screen.
+// embedded as jalv embeds it (suil's X11-in-GTK3 wrapper), at GTK window and
+// text scales (what GDK_SCALE and GDK_DPI_SCALE or Xft.dpi set), with and
+// without a ui:scaleFactor. The sizes are read back from GTK and X, the
+// page's zoom from the screen.
 #include "UridMap.h"
 
 #include <gtest/gtest.h>
