@@ -71,12 +71,16 @@ double median (std::vector<double> values)
 }
 
 // CPU time (user + system) in seconds of a process or of one of its threads.
-double cpuSeconds (const juce::String& statPath)
+double cpuSecondsIn (const juce::String& stat)
 {
-    const auto stat = juce::File (statPath).loadFileAsString().fromLastOccurrenceOf (")", false, false);
-    const auto fields = juce::StringArray::fromTokens (stat, " ", {});
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
     // After the name: state is field 0, utime field 11, stime field 12.
     return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+}
+
+double cpuSeconds (const juce::String& statPath)
+{
+    return cpuSecondsIn (juce::File (statPath).loadFileAsString());
 }
 
 // A process of the web view by what it does: the framework's web child, the
@@ -312,10 +316,14 @@ juce::String treeCpuOver10Seconds()
     {
         std::map<juce::String, double> cpu { { "self", cpuSeconds ("/proc/self/stat") } };
 
+        // A process that has ended since it was listed has no times to read:
+        // it counts as ended, not as one that used none.
         for (const auto& child : webtest::webChildren())
         {
             const auto pid = child.upToFirstOccurrenceOf (" ", false, false);
-            cpu[pid] = cpuSeconds ("/proc/" + pid + "/stat");
+
+            if (const auto stat = juce::File ("/proc/" + pid + "/stat").loadFileAsString(); stat.isNotEmpty())
+                cpu[pid] = cpuSecondsIn (stat);
         }
 
         return cpu;

@@ -10,6 +10,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <array>
+#include <csignal>
+
 namespace
 {
 using guitest::onMessageThread;
@@ -327,6 +330,116 @@ TEST (EditorInAWebView, AnEditorHiddenPastItsGracePeriodLetsItsPageGoAndOpensACu
     ASSERT_TRUE (waitFor ([&] { return (bool) open.evaluate ("VK.onParam.toString().indexOf('vkparam')>=0"); }));
     open.click (".selector[data-tip='tape.speed'] .cell", juce::String::fromUTF8 ("7\xc2\xbd"));
     EXPECT_TRUE (waitFor ([&] { return juce::exactlyEqual (open.raw ("speed"), 1.0f); })) << open.raw ("speed");
+}
+
+// Several instances' editors open at once: one web child serves them all,
+// each page shows its own instance's settings and writes its own parameters,
+// and closing one leaves the others working.
+TEST (EditorInAWebView, EditorsOpenAtOnceShareOneWebChildAndEachKeepsToItsOwnInstance)
+{
+    const juce::String speeds[] { juce::String::fromUTF8 ("3\xc2\xbe"), juce::String::fromUTF8 ("7\xc2\xbd"), "15", "30" };
+    std::array<FerrotoneProcessor, 3> processors;
+    std::vector<std::unique_ptr<OpenEditor>> editors;
+
+    for (size_t i = 0; i < processors.size(); ++i)
+    {
+        test::setRaw (processors[i], "speed", (float) i);
+        editors.push_back (std::make_unique<OpenEditor> (processors[i]));
+    }
+
+    for (auto& editor : editors)
+        ASSERT_TRUE (editor->waitForPage());
+
+    EXPECT_EQ (webtest::webChildPids().size(), 1) << webtest::webChildren().joinIntoString (" | ");
+    EXPECT_EQ (webtest::countWebChildrenNamed ("WebKitWebProcess"), 1) << "the views are related: one web process draws them all";
+
+    for (size_t i = 0; i < editors.size(); ++i)
+        EXPECT_TRUE (waitFor ([&] { return editors[i]->selectedSpeed() == speeds[i]; })) << i << ": " << editors[i]->selectedSpeed();
+
+    const auto clickSpeed = [] (OpenEditor& editor, const juce::String& cell)
+    {
+        ASSERT_TRUE (waitFor ([&] { return (bool) editor.evaluate ("VK.onParam.toString().indexOf('vkparam')>=0"); }));
+        editor.click (".selector[data-tip='tape.speed'] .cell", cell);
+    };
+
+    clickSpeed (*editors[1], speeds[3]);
+    EXPECT_TRUE (waitFor ([&] { return juce::exactlyEqual (editors[1]->raw ("speed"), 3.0f); })) << editors[1]->raw ("speed");
+    EXPECT_EQ (editors[0]->raw ("speed"), 0.0f);
+    EXPECT_EQ (editors[2]->raw ("speed"), 2.0f);
+
+    editors.erase (editors.begin());
+
+    test::setRaw (processors[2], "speed", 0.0f);
+    EXPECT_TRUE (waitFor ([&] { return editors[1]->selectedSpeed() == speeds[0]; })) << editors[1]->selectedSpeed();
+    clickSpeed (*editors[0], speeds[2]);
+    EXPECT_TRUE (waitFor ([&] { return juce::exactlyEqual (editors[0]->raw ("speed"), 2.0f); })) << editors[0]->raw ("speed");
+    EXPECT_EQ (editors[1]->raw ("speed"), 0.0f);
+    EXPECT_EQ (webtest::webChildPids().size(), 1) << webtest::webChildren().joinIntoString (" | ");
+}
+
+// Hidden past its grace period (shortened here), an editor lets its view go
+// while another keeps the web child; the child goes with the last view, and
+// the next showing starts a new one whose page is current.
+TEST (EditorInAWebView, TheWebChildGoesWithTheLastViewAndTheNextShowingStartsAnother)
+{
+    setenv ("FERROTONE_EDITOR_RELEASE_MS", "200", 1);
+    FerrotoneProcessor first, second;
+    OpenEditor openFirst (first), openSecond (second);
+    unsetenv ("FERROTONE_EDITOR_RELEASE_MS");
+    ASSERT_TRUE (openFirst.waitForPage());
+    ASSERT_TRUE (openSecond.waitForPage());
+    const auto helper = webtest::webChildPids()[0];
+
+    openFirst.setWindowVisible (false);
+    EXPECT_TRUE (waitFor ([&] { return onMessageThread ([&] { return openFirst.browser() == nullptr; }); }));
+    test::setRaw (second, "speed", 3.0f);
+    EXPECT_TRUE (waitFor ([&] { return openSecond.selectedSpeed() == "30"; })) << openSecond.selectedSpeed();
+    EXPECT_EQ (webtest::webChildPids()[0], helper);
+
+    openSecond.setWindowVisible (false);
+    EXPECT_TRUE (waitFor ([] { return webtest::webChildren().isEmpty(); })) << webtest::webChildren().joinIntoString (" | ");
+
+    test::setRaw (first, "speed", 3.0f);
+    openFirst.setWindowVisible (true);
+    EXPECT_TRUE (waitFor ([&] { return onMessageThread ([&] { return openFirst.browser() != nullptr; }); }));
+    ASSERT_TRUE (openFirst.waitForPage());
+    EXPECT_TRUE (waitFor ([&] { return openFirst.selectedSpeed() == "30"; })) << openFirst.selectedSpeed();
+    EXPECT_EQ (webtest::webChildPids().size(), 1) << webtest::webChildren().joinIntoString (" | ");
+}
+
+// What the browser component itself draws where the web child's window
+// would be.
+juce::Colour colourUnderThePage (OpenEditor& open)
+{
+    return onMessageThread ([&]
+    {
+        auto* browser = open.browser();
+        return browser->createComponentSnapshot (browser->getLocalBounds()).getPixelAt (512, 352);
+    });
+}
+
+// A web child that dies (killed here, as a crash would end it) takes nothing
+// else with it: its editor goes on running and shows the page's dark
+// background, and the next editor opened starts a new child.
+TEST (EditorInAWebView, AKilledWebChildLeavesItsEditorDarkAndTheNextOpeningWorks)
+{
+    FerrotoneProcessor first, second;
+    OpenEditor openFirst (first);
+    ASSERT_TRUE (openFirst.waitForPage());
+    const auto helper = webtest::webChildPids()[0];
+    ASSERT_GT (helper, 0);
+
+    ::kill (helper, SIGKILL);
+    EXPECT_TRUE (waitFor ([&] { return onMessageThread ([&] { return openFirst.browser()->getNumChildComponents() == 0; }); }))
+        << "the dead child's window is still embedded";
+    EXPECT_EQ (colourUnderThePage (openFirst), juce::Colour (WebUiEditor::kBackgroundArgb)) << colourUnderThePage (openFirst).toDisplayString (false);
+
+    // Meanwhile the first editor's timer sends to the dead child on every tick.
+    OpenEditor openSecond (second);
+    ASSERT_TRUE (openSecond.waitForPage());
+    EXPECT_NE (webtest::webChildPids()[0], helper);
+    test::setRaw (second, "speed", 3.0f);
+    EXPECT_TRUE (waitFor ([&] { return openSecond.selectedSpeed() == "30"; })) << openSecond.selectedSpeed();
 }
 
 // At a host scale the page keeps its 1024 x 704 logical pixels (its inner

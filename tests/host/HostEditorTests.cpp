@@ -402,9 +402,9 @@ public:
 
     void play (Audio what) { playing = what; }
 
-    void open()
+    void open (juce::Point<int> topLeft = {})
     {
-        onMessageThread ([this]
+        onMessageThread ([this, topLeft]
         {
             if (window != nullptr)
                 return 0;
@@ -413,7 +413,7 @@ public:
             window->setUsingNativeTitleBar (false);
             window->setTitleBarHeight (0);
             window->setContentOwned (plugin->createEditorIfNeeded(), true);
-            window->setTopLeftPosition (0, 0);
+            window->setTopLeftPosition (topLeft);
             window->setVisible (true);
             return 0;
         });
@@ -821,6 +821,62 @@ TEST_P (HostEditor, AnEditorHiddenPastItsGracePeriodLetsItsWebChildGoAndComesBac
     EXPECT_TRUE (webViewIsUp());
     screen.click (host.onScreen (kSpeedCells[1].centre()));
     EXPECT_TRUE (waitFor ([&] { return std::abs (host.get ("Speed") - 1.0f / 3.0f) < 1.0e-4f; })) << host.get ("Speed");
+}
+
+// Two instances' editors open side by side in one host: one web child
+// serves both, each page shows its own instance's settings, a click in one
+// reaches its own instance alone, and closing one leaves the other working.
+TEST_P (HostEditor, EditorsOfTwoInstancesShareOneWebChildAndEachWritesItsOwnParameters)
+{
+    Screen screen;
+    HostedEditor left (GetParam()), right (GetParam());
+    ASSERT_TRUE (left.loaded() && right.loaded());
+    right.set ("Speed", normalisedSpeed (3));
+    left.open();
+    right.open ({ 1100, 0 });
+
+    const auto both = [&] { return left.selectedSpeed (screen) + " " + right.selectedSpeed (screen); };
+    ASSERT_TRUE (waitFor ([&] { return both() == "15 30"; }, 30s)) << both();
+    EXPECT_EQ (webtest::countWebChildrenNamed ("juce_linux_subprocess"), 1) << webtest::webChildren().joinIntoString (" | ");
+    EXPECT_EQ (webtest::countWebChildrenNamed ("WebKitWebProcess"), 1) << webtest::webChildren().joinIntoString (" | ");
+
+    screen.click (left.onScreen (kSpeedCells[1].centre()));
+    EXPECT_TRUE (waitFor ([&] { return std::abs (left.get ("Speed") - normalisedSpeed (1)) < 1.0e-4f; })) << left.get ("Speed");
+    EXPECT_TRUE (waitFor ([&] { return both() == "7.5 30"; }, 5s)) << both();
+    EXPECT_EQ (right.get ("Speed"), normalisedSpeed (3));
+
+    left.close();
+    screen.click (right.onScreen (kSpeedCells[0].centre()));
+    EXPECT_TRUE (waitFor ([&] { return right.get ("Speed") == 0.0f; })) << right.get ("Speed");
+    EXPECT_TRUE (waitFor ([&] { return right.selectedSpeed (screen) == "3.75"; }, 5s)) << right.selectedSpeed (screen);
+    EXPECT_EQ (webtest::countWebChildrenNamed ("juce_linux_subprocess"), 1) << webtest::webChildren().joinIntoString (" | ");
+}
+
+// A web child that dies (killed here, as a crash would end it) leaves the
+// host running and its editor showing the page's dark background; the editor
+// opened next starts a new child and works.
+TEST_P (HostEditor, AKilledWebChildLeavesTheHostRunningAndTheNextOpeningWorks)
+{
+    Screen screen;
+    HostedEditor host (GetParam());
+    ASSERT_TRUE (host.loaded());
+    host.open();
+    ASSERT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "15"; }, 30s)) << host.selectedSpeed (screen);
+
+    const auto helper = webHelper();
+    ASSERT_GT (helper, 0);
+    ::kill (helper, SIGKILL);
+
+    const auto panelCentre = host.onScreen ({ 512.0f, 352.0f });
+    EXPECT_TRUE (waitFor ([&] { return screen.pixel (panelCentre) == juce::Colour (0xff1b1b1b); }, 5s))
+        << screen.pixel (panelCentre).toDisplayString (false);
+
+    host.close();
+    host.open();
+    EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "15"; }, 30s)) << host.selectedSpeed (screen);
+    EXPECT_NE (webHelper(), helper);
+    screen.click (host.onScreen (kSpeedCells[3].centre()));
+    EXPECT_TRUE (waitFor ([&] { return host.get ("Speed") == 1.0f; })) << host.get ("Speed");
 }
 
 // A VST3 host gives its content scale to the plug-in's view; the editor is

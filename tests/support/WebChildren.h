@@ -43,11 +43,43 @@ inline juce::StringArray webChildren()
     return descendantsOf ((int) getpid());
 }
 
+// How many of the web view's processes are of a kind: "WebKitWebProcess"
+// (the engine's, which draw the pages), "juce_linux_subprocess" (the
+// framework's helper program).
+inline int countWebChildrenNamed (const char* kind)
+{
+    int count = 0;
+
+    for (const auto& process : webChildren())
+        if (process.contains (kind))
+            ++count;
+
+    return count;
+}
+
 inline bool isAlive (int pid)
 {
     const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
     const auto state = stat.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
     return stat.isNotEmpty() && state != "Z";
+}
+
+// The living processes this one started itself: its web children, however
+// the framework started them (the helper program, or a fork of this
+// program), without the engine's processes under them.
+inline juce::Array<int> webChildPids()
+{
+    juce::Array<int> found;
+
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+
+        if (pid > 0 && parentOf (entry) == (int) getpid() && isAlive (pid))
+            found.add (pid);
+    }
+
+    return found;
 }
 
 inline juce::int64 residentKilobytes()
