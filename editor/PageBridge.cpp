@@ -34,7 +34,15 @@ void PageBridge::handlePageEvent (const juce::var& payload)
     if (! payload.isObject())
         return;
 
-    const auto* control = page::findBoundControl (payload.getProperty ("bind", {}).toString());
+    const auto bind = payload.getProperty ("bind", {}).toString();
+
+    if (bind == page::kSnapshotShownBind)
+    {
+        pageShowsValues = true;
+        return;
+    }
+
+    const auto* control = page::findBoundControl (bind);
 
     if (control == nullptr)
         return;
@@ -241,7 +249,12 @@ void PageBridge::timerCallback()
 
         adoptGlobalOs (false);
 
-        if (t <= kLastScriptTick)
+        // A page that mounts later than the opening windows (a busy machine,
+        // several pages loading in one web process) still gets its scripts
+        // and values: both go on until the page has shown a snapshot.
+        const auto stillMounting = pageShowing && ! pageShowsValues;
+
+        if (t <= kLastScriptTick || stillMounting)
         {
             page.evaluate (page::kBridgeScript);
             page.evaluate (page::kEmbedFixScript);
@@ -249,7 +262,7 @@ void PageBridge::timerCallback()
 
         if (pageShowing)
         {
-            if (t <= kLastSnapshotTick)
+            if (t <= kLastSnapshotTick || stillMounting)
                 syncUiFromParams();
             else
                 followHost();

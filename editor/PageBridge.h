@@ -89,6 +89,10 @@ private:
     int lastOsChangeCount = -1;
     bool pageLoaded = false;
 
+    // Whether the page has answered a snapshot: it has mounted and shows the
+    // values.
+    bool pageShowsValues = false;
+
     // Whether the page was last told it can be seen; while it cannot, neither
     // meters nor snapshots are sent.
     bool pageShowing = true;

@@ -88,6 +88,8 @@ int snapshotSlot (juce::StringRef parameterId) noexcept
     return -1;
 }
 
+const char* const kSnapshotShownBind = "__shown__";
+
 juce::String snapshotScript (const ParamValues& values)
 {
     juce::String script ("if(window.VK&&VK.setParam){");
@@ -95,7 +97,7 @@ juce::String snapshotScript (const ParamValues& values)
     for (size_t i = 0; i < values.size(); ++i)
         script << "VK.setParam('" << kBoundControls[i].bind << "'," << pageValue (kBoundControls[i].toPage, values[i]) << ");";
 
-    return script + "}";
+    return script + "window.__JUCE__.backend.emitEvent('vkparam',{bind:'" + kSnapshotShownBind + "',value:0});}";
 }
 
 VuReading vuReading (float inLeftDb, float inRightDb, float outLeftDb, float outRightDb, int refDb)

@@ -29,8 +29,11 @@ namespace vk::page
     // Position of a parameter in kBoundControls, or -1.
     int snapshotSlot (juce::StringRef parameterId) noexcept;
 
-    // One guarded script of a VK.setParam call for every parameter.
+    // One guarded script of a VK.setParam call for every parameter. A page
+    // that has mounted and shown the values answers with a "vkparam" event
+    // whose bind is kSnapshotShownBind.
     juce::String snapshotScript (const ParamValues& values);
+    extern const char* const kSnapshotShownBind;
 
     // The input and output readings in VU of the meters' left and right
     // levels in dBFS against the reference label's level.

@@ -9,7 +9,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libgl-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libxtst-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  lv2-dev liblilv-dev ladspa-sdk zlib1g-dev libpng-dev libjpeg-dev
+  lv2-dev liblilv-dev libsuil-dev ladspa-sdk zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth
   dpkg-dev patch

@@ -39,7 +39,7 @@ struct Bridged
 {
     Bridged()
         : bridge (processor, { [this] { ++log.navigations; },
-                               [this] (const juce::String& s) { log.scripts.add (s); },
+                               [this] (const juce::String& s) { evaluate (s); },
                                [this] (const juce::URL& u) { log.opened.add ("url:" + u.toString (true)); },
                                [this] (const juce::File& f) { log.opened.add ("file:" + f.getFullPathName()); },
                                [this] { return showing; } })
@@ -60,6 +60,15 @@ struct Bridged
 
         for (int i = 0; i < 8; ++i)   // past the meters' 50 ms average
             processor.processBlock (buffer, midi);
+    }
+
+    // As the page does: once it has mounted, it answers every snapshot.
+    void evaluate (const juce::String& script)
+    {
+        log.scripts.add (script);
+
+        if (mounted && script.startsWith ("if(window.VK&&VK.setParam)"))
+            send (vk::page::kSnapshotShownBind, 0);
     }
 
     void send (const juce::String& bind, const juce::var& value)
@@ -88,6 +97,7 @@ struct Bridged
     FerrotoneProcessor processor;
     PageLog log;
     bool showing = true;
+    bool mounted = true;
     vk::PageBridge bridge;
 };
 
@@ -98,7 +108,8 @@ juce::String defaultsSnapshot()
         "VK.setParam('tape.crosstalk',70.00);VK.setParam('tape.noise',0.00);VK.setParam('tape.wear',0.00);"
         "VK.setParam('tape.hiss',true);VK.setParam('tape.speed',15.00);VK.setParam('tape.format',2.00);"
         "VK.setParam('tape.flux',355);VK.setParam('tape.drive',1);VK.setParam('vu.ref',-18);"
-        "VK.setParam('os.live','4\xc3\x97');VK.setParam('os.render','16\xc3\x97');VK.setParam('os.global',false);}");
+        "VK.setParam('os.live','4\xc3\x97');VK.setParam('os.render','16\xc3\x97');VK.setParam('os.global',false);"
+        "window.__JUCE__.backend.emitEvent('vkparam',{bind:'__shown__',value:0});}");
 }
 } // namespace
 
@@ -341,7 +352,8 @@ TEST (PageScripts, SnapshotAtDefaultsAndAtAnotherState)
         "VK.setParam('tape.crosstalk',0.00);VK.setParam('tape.noise',0.00);VK.setParam('tape.wear',100.00);"
         "VK.setParam('tape.hiss',false);VK.setParam('tape.speed',3.75);VK.setParam('tape.format',0.25);"
         "VK.setParam('tape.flux',510);VK.setParam('tape.drive',2);VK.setParam('vu.ref',-30);"
-        "VK.setParam('os.live','Off');VK.setParam('os.render','128\xc3\x97');VK.setParam('os.global',true);}"));
+        "VK.setParam('os.live','Off');VK.setParam('os.render','128\xc3\x97');VK.setParam('os.global',true);"
+        "window.__JUCE__.backend.emitEvent('vkparam',{bind:'__shown__',value:0});}"));
 }
 
 TEST (PageScripts, MeterValuesInVuAgainstTheReference)
@@ -381,6 +393,52 @@ TEST (PageSchedule, NavigationAtCallback16ThenMetersScriptsAndSnapshotsInTheirWi
     const auto lastTick = PageBridge::kNavigationTick + 1 + 1000;
     EXPECT_EQ (b.log.meters(), (PageBridge::kLastScriptTick - PageBridge::kNavigationTick)
                                    + (lastTick - PageBridge::kLastScriptTick) / PageBridge::kMeterRefreshTicks);
+}
+
+// A page that mounts after the opening windows (a busy machine, several
+// pages loading in one web process) gets its scripts and the values all the
+// same, and from the snapshot it answers on only what changes.
+TEST (PageSchedule, APageThatMountsLateGetsScriptsAndValuesUntilItShowsThem)
+{
+    Bridged b;
+    b.mounted = false;
+    test::setRaw (b.processor, "speed", 3.0f);
+    b.tick (200);
+
+    EXPECT_EQ (b.log.snapshots(), 200 - 16);
+    EXPECT_EQ (b.log.count (vk::page::kBridgeScript), 200 - 16);
+
+    b.mounted = true;
+    b.tick();
+    EXPECT_TRUE (b.log.scripts[b.log.scripts.size() - 1].contains ("VK.setParam('tape.speed',30.00)"));
+
+    b.log = {};
+    b.tick (100);
+    EXPECT_EQ (b.log.snapshots(), 0);
+    EXPECT_EQ (b.log.count (vk::page::kBridgeScript), 0);
+
+    test::setRaw (b.processor, "speed", 0.0f);
+    b.tick();
+    EXPECT_EQ (b.log.snapshots(), 1);
+}
+
+// Hidden while it mounts, a page is sent nothing until it shows.
+TEST (PageSchedule, AHiddenPageThatHasNotMountedIsSentNoScriptsPastTheWindows)
+{
+    Bridged b;
+    b.mounted = false;
+    b.showing = false;
+    b.tick (vk::PageBridge::kLastScriptTick + 1);
+    b.log = {};
+
+    b.tick (100);
+    EXPECT_EQ (b.log.snapshots(), 0);
+    EXPECT_EQ (b.log.count (vk::page::kBridgeScript), 0);
+
+    b.showing = true;
+    b.tick();
+    EXPECT_EQ (b.log.snapshots(), 1);
+    EXPECT_EQ (b.log.count (vk::page::kBridgeScript), 1);
 }
 
 TEST (PageSchedule, AMeterReadingIsSentWhenItChangesAndOnlyThen)
