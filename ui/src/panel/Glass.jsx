@@ -1,6 +1,7 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
-import { Layer, Stage } from './Layer.jsx';
+import { CanvasLayer } from './CanvasLayer.jsx';
+import { fillPath, strokePath } from './draw.js';
 import { Live } from './Live.jsx';
 import { xOfHz } from '../logic/response.js';
 import { SPLBL, FMTLBL } from '../logic/tables.js';
@@ -69,14 +70,17 @@ const LADDER_ROWS = [
   ['floor', 'NOISE FLOOR'],
 ];
 
-// Drawn about y 0 and moved to the programme level as one layer.
-const ProgrammeMarker = pure(() => [
-  <polygon key="marker" class="mg-marker" points="190,0 199,-5 199,5" fill="#F4C0D1" />,
-  <line key="line" class="mg-programme-line" x1="30" y1="0" x2="190" y2="0" stroke="rgba(244,192,209,0.35)" stroke-width="1" />,
-]);
-const PROGRAMME_BOX = [29, -6, 171, 12];
-// The marker travels the ladder's height in this still box.
-const PROGRAMME_STAGE = [29, 0, 171, 106];
+// The programme marker and its line at the programme level, drawn in a
+// canvas over the ladder that holds them at any level (y 10 to 100):
+// [left, top, width, height] in the plot's px.
+const PROGRAMME_BOX = [29, 4, 171, 102];
+
+function paintProgramme(ctx, { programmeY }) {
+  const y = Number(programmeY);
+  ctx.translate(-PROGRAMME_BOX[0], -PROGRAMME_BOX[1]);
+  fillPath(ctx, [[190, y], [199, y - 5], [199, y + 5]], '#F4C0D1');
+  strokePath(ctx, [[30, y], [190, y]], 'rgba(244,192,209,0.35)', 1);
+}
 
 // The ladder's lines change only with the settings.
 const Ladder = pure(({ kneeY, refY, floorY, windowHeight }) => (
@@ -101,13 +105,7 @@ function MarginPlot({ m }) {
   return (
     <div class="pane-plot plot-margin">
       {m ? <Ladder kneeY={m.kneeY} refY={m.refY} floorY={m.floorY} windowHeight={m.windowHeight} /> : null}
-      {m ? (
-        <Stage cls="mg-programme-stage" box={PROGRAMME_STAGE}>
-          <Layer cls="mg-programme" box={PROGRAMME_BOX} start={PROGRAMME_STAGE} transform={`translateY(${m.programmeY}px)`}>
-            <ProgrammeMarker />
-          </Layer>
-        </Stage>
-      ) : null}
+      {m ? <CanvasLayer cls="mg-programme" box={PROGRAMME_BOX} paint={paintProgramme} programmeY={m.programmeY} /> : null}
       {m ? LADDER_ROWS.map(([row, name]) => <LadderRow key={row} row={row} name={name} {...m.rows[row]} />) : null}
     </div>
   );

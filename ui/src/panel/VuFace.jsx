@@ -1,17 +1,15 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
-import { Layer, Stage, rotation } from './Layer.jsx';
+import { CanvasLayer } from './CanvasLayer.jsx';
+import { turnedAbout, strokePath, circle } from './draw.js';
 
 // One face unit is 256/262 px; the face's view box starts at (0, 1).
-const FACE = { unit: 256 / 262, start: [0, 1] };
+const UNIT = 256 / 262;
 const PIVOT = [131, 120];
-// Needle with its halo and the pivot (round and centred, so it can turn
-// with the needle); the peak marker, which turns about the same pivot. Both
-// sweep the stage between the -20 and the +3 marks.
-const NEEDLE_BOX = [125, 33, 12, 93];
-const PEAK_BOX = [129, 39, 4, 12];
-const SWEEP_BOX = [70, 30, 122, 97];
-const IN_SWEEP = { unit: FACE.unit, start: [SWEEP_BOX[0], SWEEP_BOX[1]] };
+// The needle and the peak marker turn about the pivot between the -20 and
+// the +3 marks; at any angle they lie in this box of whole px (face units
+// 73.7-187.3 across, 32.7-126 down).
+const SWEEP_BOX = [72, 31, 111, 91];
 const MINOR_TICKS = [
   [85.4, 65.6, 79.6, 58.7],
   [98.8, 56.7, 94.7, 48.7],
@@ -75,14 +73,23 @@ const FaceScale = pure(() => [
   <Label key="+3" text="+3" x="190.8" y="50" size="11" fill="#ED93B1" />,
 ]);
 
-// Halo, needle and pivot turn together, so a tick moves them at once.
-const NeedleLines = pure(() => [
-  <line key="halo" class="vu-halo" x1="131" y1="120" x2="131" y2="36" stroke="rgba(235,235,235,0.22)" stroke-width="5" stroke-linecap="round" />,
-  <line key="needle" class="vu-needle-line" x1="131" y1="120" x2="131" y2="36" stroke="#ebebeb" stroke-width="2" stroke-linecap="round" />,
-  <circle key="pivot" class="vu-pivot" cx="131" cy="120" r="4.5" fill="#3d3d3d" stroke="#161616" />,
-]);
-
-const PeakLine = pure(() => <line class="vu-peak-line" x1="131" y1="40.5" x2="131" y2="49" stroke="#F4C0D1" stroke-width="2.4" stroke-linecap="round" />);
+// The peak marker, then the needle with its halo and the pivot, each
+// turned about the pivot; drawn in face units.
+function paintNeedles(ctx, { needleAngle, peakAngle, peakOpacity }) {
+  ctx.translate(-SWEEP_BOX[0], -SWEEP_BOX[1]);
+  ctx.scale(UNIT, UNIT);
+  ctx.translate(0, -1);
+  ctx.lineCap = 'round';
+  ctx.save();
+  turnedAbout(ctx, PIVOT, Number(peakAngle));
+  ctx.globalAlpha = peakOpacity;
+  strokePath(ctx, [[131, 40.5], [131, 49]], '#F4C0D1', 2.4);
+  ctx.restore();
+  turnedAbout(ctx, PIVOT, Number(needleAngle));
+  strokePath(ctx, [PIVOT, [131, 36]], 'rgba(235,235,235,0.22)', 5);
+  strokePath(ctx, [PIVOT, [131, 36]], '#ebebeb', 2);
+  circle(ctx, PIVOT[0], PIVOT[1], 4.5, '#3d3d3d', '#161616');
+}
 
 // The still face: everything but the peak marker and the needle. The over
 // zone changes only when the needle crosses 0 VU.
@@ -99,14 +106,7 @@ const StillFace = pure(({ id, overOpacity }) => (
 export const VuFace = pure(({ id, tag, needleAngle, peakAngle, peakOpacity, overOpacity }) => (
   <div class="vu-face" data-meter={id}>
     <StillFace id={id} overOpacity={overOpacity} />
-    <Stage cls="vu-sweep" box={SWEEP_BOX} {...FACE}>
-      <Layer cls="vu-peak" box={PEAK_BOX} {...IN_SWEEP} origin={PIVOT} transform={rotation(peakAngle)} opacity={peakOpacity}>
-        <PeakLine />
-      </Layer>
-      <Layer cls="vu-needle" box={NEEDLE_BOX} {...IN_SWEEP} origin={PIVOT} transform={rotation(needleAngle)}>
-        <NeedleLines />
-      </Layer>
-    </Stage>
+    <CanvasLayer cls="vu-needles" box={SWEEP_BOX} paint={paintNeedles} needleAngle={needleAngle} peakAngle={peakAngle} peakOpacity={peakOpacity} />
     <div class="vu-tag">{tag}</div>
   </div>
 ));

@@ -6,12 +6,17 @@ import { Component } from 'preact';
 export function pure(render) {
   return class Pure extends Component {
     shouldComponentUpdate(next) {
-      const keys = Object.keys(next);
-      return keys.length !== Object.keys(this.props).length || keys.some((k) => next[k] !== this.props[k]);
+      return propsChanged(this.props, next);
     }
 
     render(props) {
       return render(props);
     }
   };
+}
+
+// True when a prop was added, removed or changed (compared with ===).
+export function propsChanged(props, next) {
+  const keys = Object.keys(next);
+  return keys.length !== Object.keys(props).length || keys.some((k) => next[k] !== props[k]);
 }

@@ -21,7 +21,7 @@ function ladder(page) {
     });
     const programme = root.querySelector('.mg-programme');
     const elements = [...root.querySelector('.mg-svg').children].map(describe);
-    if (programme) elements.push({ cls: 'mg-programme', transform: programme.style.transform, children: [...programme.children].map(describe) });
+    if (programme) elements.push({ cls: programme.getAttribute('class'), place: ['left', 'top', 'width', 'height'].map((k) => programme.style[k]), programmeY: programme.dataset.programmeY });
     const rows = [...root.querySelectorAll('.mg-row')].map((row) => ({
       top: row.offsetTop,
       texts: [...row.children].map((s) => s.textContent),
@@ -50,20 +50,25 @@ test('ladder at the initial settings with the input needle at -1.2 VU', async ()
     line('mg-ref', '30.0', { stroke: '#979797', 'stroke-width': '1.2' }),
     line('mg-knee-halo', '17.8', { stroke: 'rgba(212,83,126,0.25)', 'stroke-width': '6' }),
     line('mg-knee', '17.8', { stroke: '#D4537E', 'stroke-width': '2' }),
-    {
-      cls: 'mg-programme',
-      transform: 'translateY(23.2px)',
-      children: [
-        { cls: 'mg-marker', points: '190,0 199,-5 199,5', fill: '#F4C0D1' },
-        line('mg-programme-line', '0', { stroke: 'rgba(244,192,209,0.35)', 'stroke-width': '1' }),
-      ],
-    },
+    { cls: 'canvas-layer mg-programme', place: ['29px', '4px', '171px', '102px'], programmeY: '23.2' },
   ]);
-  const tip = await p.page.evaluate(() => {
-    const onScreen = (el, x, y) => { const q = new DOMPoint(x, y).matrixTransform(el.getScreenCTM()); return [q.x, q.y]; };
-    return { drawn: onScreen(document.querySelector('.mg-marker'), 190, 0), ladder: onScreen(document.querySelector('.mg-svg'), 190, 23.2) };
+  // The marker's triangle, its line and nothing beside it, where the
+  // ladder's own geometry puts the programme level.
+  const drawn = await p.page.evaluate(() => {
+    const canvas = document.querySelector('.mg-programme');
+    const box = canvas.getBoundingClientRect();
+    const ctm = document.querySelector('.mg-svg').getScreenCTM();
+    const ctx = canvas.getContext('2d');
+    const at = (x, y) => {
+      const q = new DOMPoint(x, y).matrixTransform(ctm);
+      return [...ctx.getImageData(Math.floor(((q.x - box.left) * canvas.width) / box.width), Math.floor(((q.y - box.top) * canvas.height) / box.height), 1, 1).data];
+    };
+    return { marker: at(195, 23.2), line: at(100, 23.2), above: at(100, 20.2), below: at(100, 26.2) };
   });
-  tip.drawn.forEach((v, i) => assert.ok(Math.abs(v - tip.ladder[i]) < 0.05, `marker tip at ${tip.drawn}, on the ladder at ${tip.ladder}`));
+  const near = (actual, expected) => actual.every((v, i) => Math.abs(v - expected[i]) <= 12);
+  assert.ok(near(drawn.marker, [0xf4, 0xc0, 0xd1, 255]), `marker tip at the programme level: ${drawn.marker}`);
+  assert.ok(near(drawn.line.slice(0, 3), [244, 192, 209]) && drawn.line[3] > 40 && drawn.line[3] <= 90, `programme line: ${drawn.line}`);
+  assert.deepEqual([drawn.above[3], drawn.below[3]], [0, 0], 'nothing drawn beside the line');
   const pink = 'rgb(237, 147, 177)';
   assert.deepEqual(rows, [
     { top: 13, texts: ['-8', 'SATURATION KNEE', '-8.0 dBFS'], colours: [pink, 'rgb(222, 222, 222)', pink] },
@@ -108,7 +113,7 @@ test('settings and programme levels move the ladder, its rows and its state', as
     await act();
     await settleInput(p, vu);
     const { elements, rows, status } = await ladder(p.page);
-    const y = (cls) => { const e = elements.find((el) => el.cls === cls); return e.y1 ?? Number(e.transform.match(/translateY\((.*)px\)/)[1]).toFixed(1); };
+    const y = (cls) => { const e = elements.find((el) => el.cls.split(' ').includes(cls)); return e.y1 ?? e.programmeY; };
     const label = `${act} at ${vu} VU`;
     assert.deepEqual([y('mg-knee'), y('mg-ref'), y('mg-floor'), y('mg-programme')], want.ys, label);
     assert.deepEqual(rows.map((r) => r.top), want.tops, label);

@@ -12,8 +12,8 @@ after(async () => { await browser.close(); });
 const TICK = 50;
 
 // Each drawn element of a face in painting order, with the attributes that
-// place and paint it: the still face's, then those of each moving layer
-// (listed with the CSS transform and opacity it is drawn with).
+// place and paint it: the still face's, then the canvas the needle and the
+// peak marker are drawn in, with the values it was drawn with.
 function faceElements(page, which) {
   return page.evaluate((meter) => {
     const names = ['x', 'y', 'width', 'height', 'rx', 'd', 'x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r', 'fill', 'stroke', 'stroke-width', 'stroke-linecap', 'opacity', 'transform', 'font-size'];
@@ -24,12 +24,10 @@ function faceElements(page, which) {
       return el.tagName === 'text' ? { text: el.textContent, ...attrs } : { tag: el.tagName, ...attrs };
     };
     const still = [...face.querySelector('.vu-svg').children].filter((el) => el.tagName !== 'defs').map(describe);
-    const layers = [...face.querySelectorAll('.layer')].map((layer) => ({
-      layer: layer.getAttribute('class'),
-      transform: layer.style.transform,
-      opacity: layer.style.opacity,
-      children: [...layer.children].map(describe),
-    }));
+    const needles = face.querySelector('canvas.vu-needles');
+    const { needleAngle, peakAngle, peakOpacity } = needles.dataset;
+    const place = ['left', 'top', 'width', 'height'].map((k) => needles.style[k]);
+    const layers = [{ canvas: needles.getAttribute('class'), place, needleAngle, peakAngle, peakOpacity }];
     return [...still, ...layers];
   }, which);
 }
@@ -37,41 +35,63 @@ function faceElements(page, which) {
 function needles(page) {
   return page.evaluate(() => ['in', 'out'].map((m) => {
     const face = document.querySelector(`.vu-face[data-meter="${m}"]`);
-    const style = (sel) => face.querySelector(sel).style;
-    return { needle: style('.vu-needle').transform, peak: style('.vu-peak').transform, peakOpacity: style('.vu-peak').opacity, over: face.querySelector('.vu-over').getAttribute('opacity') };
+    const { needleAngle, peakAngle, peakOpacity } = face.querySelector('.vu-needles').dataset;
+    return { needle: needleAngle, peak: peakAngle, peakOpacity, over: face.querySelector('.vu-over').getAttribute('opacity') };
   }));
 }
 
-// The style reads back its number in shortest form (38.90 as 38.9).
-const rot = (angle) => `rotate(${Number(angle)}deg)`;
-
-// Where the needle's tip and the peak marker's top end are on the screen,
-// and where the still face's own geometry puts them for the drawn angles.
-function needleGeometry(page, which) {
+// The colours drawn in the needles' canvas at points given in face units
+// along the drawn angles (radius from the pivot, offset across the line),
+// found through the still face's own geometry on the screen: [r, g, b, a].
+function needleColours(page, which) {
   return page.evaluate((meter) => {
     const face = document.querySelector(`.vu-face[data-meter="${meter}"]`);
-    const onScreen = (el, x, y) => {
-      const p = new DOMPoint(x, y).matrixTransform(el.getScreenCTM());
-      return [p.x, p.y];
+    const canvas = face.querySelector('.vu-needles');
+    const box = canvas.getBoundingClientRect();
+    const ctx = canvas.getContext('2d');
+    const ctm = face.querySelector('.vu-svg').getScreenCTM();
+    const at = (degrees, r, across = 0) => {
+      const a = (degrees * Math.PI) / 180;
+      const x = 131 + r * Math.sin(a) + across * Math.cos(a);
+      const y = 120 - r * Math.cos(a) + across * Math.sin(a);
+      const q = new DOMPoint(x, y).matrixTransform(ctm);
+      const px = Math.floor(((q.x - box.left) * canvas.width) / box.width);
+      const py = Math.floor(((q.y - box.top) * canvas.height) / box.height);
+      return [...ctx.getImageData(px, py, 1, 1).data];
     };
-    const still = face.querySelector('.vu-svg');
-    const expected = (angle, r) => {
-      const a = (angle * Math.PI) / 180;
-      return onScreen(still, 131 + r * Math.sin(a), 120 - r * Math.cos(a));
-    };
-    const needle = parseFloat(face.querySelector('.vu-needle').style.transform.slice(7));
-    const peak = parseFloat(face.querySelector('.vu-peak').style.transform.slice(7));
+    const needle = Number(canvas.dataset.needleAngle);
+    const peak = Number(canvas.dataset.peakAngle);
     return {
-      tip: onScreen(face.querySelector('.vu-needle-line'), 131, 36),
-      pivot: onScreen(face.querySelector('.vu-needle-line'), 131, 120),
-      peakTop: onScreen(face.querySelector('.vu-peak-line'), 131, 40.5),
-      expected: { tip: expected(needle, 84), pivot: expected(needle, 0), peakTop: expected(peak, 79.5) },
+      needle: [60, 80].map((r) => at(needle, r)),
+      halo: at(needle, 60, 1.75),
+      beside: at(needle, 60, 6),
+      past: at(needle, 89),
+      pivot: at(needle, 0),
+      peak: at(peak, 75),
+      peakClear: Math.abs(peak - needle) >= 3,
+      peakOpacity: Number(canvas.dataset.peakOpacity),
     };
   }, which);
 }
 
-function assertNear(actual, expected, label) {
-  actual.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.05, `${label}: ${actual} vs ${expected}`));
+// Within a few levels of a colour (antialiased edges aside, the points lie
+// on the lines' centres).
+function assertColour(actual, [r, g, b, a], label, within = 12) {
+  [r, g, b, a].forEach((v, i) => assert.ok(Math.abs(actual[i] - v) <= within, `${label}: ${actual} vs ${[r, g, b, a]}`));
+}
+
+// The needle with its halo and pivot, and the peak marker, stand at the drawn
+// angles on the face's own scale.
+async function assertNeedlesDrawn(page, which, label) {
+  const c = await needleColours(page, which);
+  c.needle.forEach((colour, i) => assertColour(colour, [0xeb, 0xeb, 0xeb, 255], `${label}: needle at radius ${[60, 80][i]}`));
+  assertColour(c.halo, [235, 235, 235, Math.round(0.22 * 255)], `${label}: halo beside the needle`, 20);
+  assertColour(c.beside, [0, 0, 0, 0], `${label}: nothing beyond the halo`);
+  assertColour(c.past, [0, 0, 0, 0], `${label}: nothing past the tip at radius 84`);
+  assertColour(c.pivot, [0x3d, 0x3d, 0x3d, 255], `${label}: pivot`);
+  // A peak marker at the needle's angle lies under the needle.
+  const peak = c.peakClear ? [0xf4, 0xc0, 0xd1, Math.round(c.peakOpacity * 255)] : [0xeb, 0xeb, 0xeb, 255];
+  assertColour(c.peak, peak, `${label}: peak marker`);
 }
 
 test('face drawing: every element in painting order, with its own gradients', async () => {
@@ -102,26 +122,10 @@ test('face drawing: every element in painting order, with its own gradients', as
     label('-3', '127', '27.3', '11', '#c2c2c2'),
     label('0', '154.3', '30.9', '12.5', '#ED93B1'),
     label('+3', '190.8', '50', '11', '#ED93B1'),
-    {
-      layer: 'layer vu-peak',
-      transform: angle,
-      opacity: '0.7',
-      children: [line('131', '40.5', '131', '49', { stroke: '#F4C0D1', 'stroke-width': '2.4', 'stroke-linecap': 'round' })],
-    },
-    {
-      layer: 'layer vu-needle',
-      transform: angle,
-      opacity: '',
-      children: [
-        line('131', '120', '131', '36', { stroke: 'rgba(235,235,235,0.22)', 'stroke-width': '5', 'stroke-linecap': 'round' }),
-        line('131', '120', '131', '36', { stroke: '#ebebeb', 'stroke-width': '2', 'stroke-linecap': 'round' }),
-        { tag: 'circle', cx: '131', cy: '120', r: '4.5', fill: '#3d3d3d', stroke: '#161616' },
-      ],
-    },
+    { canvas: 'canvas-layer vu-needles', place: ['72px', '31px', '111px', '91px'], needleAngle: '7.16', peakAngle: '7.16', peakOpacity: '0.7' },
   ]);
-  assert.equal(angle, rot('7.16'), 'input needle at -1.2 VU when mounted');
-  const at = await needleGeometry(p.page, 'in');
-  for (const part of ['tip', 'pivot', 'peakTop']) assertNear(at[part], at.expected[part], `mounted: ${part} on the face's own scale`);
+  assert.equal(angle, '7.16', 'input needle at -1.2 VU when mounted');
+  await assertNeedlesDrawn(p.page, 'in', 'mounted');
 
   const look = await p.page.evaluate(() => {
     const svg = document.querySelector('.vu-face[data-meter="out"] svg');
@@ -165,7 +169,7 @@ test('idle motion without a native side follows the meter model and the gain kno
     }
     await p.context.clock.runFor(ticks * TICK);
     const [input, output] = await needles(p.page);
-    assert.deepEqual([input.needle, output.needle], [rot(faceDescriptor(shown.input, '').needleAngle), rot(faceDescriptor(shown.output, '').needleAngle)], label);
+    assert.deepEqual([input.needle, output.needle], [faceDescriptor(shown.input, '').needleAngle, faceDescriptor(shown.output, '').needleAngle], label);
   };
   await expectAfter(30, 0, 'after 1.5 s');
   await expectAfter(31, 0, 'after 3.05 s');
@@ -178,14 +182,13 @@ test('needles follow VK.setVU with their ballistics and peak hold', async () => 
   mkdirSync(SHOTS_DIR, { recursive: true });
   const p = await openPage(browser, { embed: true, clock: true });
   await p.page.evaluate(() => window.VK.setVU(10, -60));
-  assert.equal((await needles(p.page))[0].needle, rot('7.16'), 'a push draws nothing by itself');
+  assert.equal((await needles(p.page))[0].needle, '7.16', 'a push draws nothing by itself');
   await p.context.clock.runFor(100 * TICK);
   let [input, output] = await needles(p.page);
-  assert.deepEqual(input, { needle: rot('38.90'), peak: rot('38.90'), peakOpacity: '0.7', over: '1' }, 'pinned at +3');
-  assert.deepEqual(output, { needle: rot('-40.00'), peak: rot('-40.00'), peakOpacity: '0.2', over: '0.35' }, 'resting on -20');
+  assert.deepEqual(input, { needle: '38.90', peak: '38.90', peakOpacity: '0.7', over: '1' }, 'pinned at +3');
+  assert.deepEqual(output, { needle: '-40.00', peak: '-40.00', peakOpacity: '0.2', over: '0.35' }, 'resting on -20');
   for (const which of ['in', 'out']) {
-    const at = await needleGeometry(p.page, which);
-    for (const part of ['tip', 'pivot', 'peakTop']) assertNear(at[part], at.expected[part], `${which}: ${part} at the end of the scale`);
+    await assertNeedlesDrawn(p.page, which, `${which} at the end of the scale`);
   }
   await p.page.screenshot({ path: join(SHOTS_DIR, 'meters-pinned.png'), clip: await box(p.page, '.bays') });
 
@@ -196,11 +199,11 @@ test('needles follow VK.setVU with their ballistics and peak hold', async () => 
   await p.context.clock.runFor(60 * TICK);
   await p.page.evaluate(() => window.VK.setVU(-3, -60));
   await p.context.clock.runFor(TICK);
-  assert.equal((await needles(p.page))[0].peak, rot('30.66'), 'peak at +2 as the needle drops');
+  assert.equal((await needles(p.page))[0].peak, '30.66', 'peak at +2 as the needle drops');
   await p.context.clock.runFor(17 * TICK);
-  assert.equal((await needles(p.page))[0].peak, rot('30.66'), 'held through 900 ms');
+  assert.equal((await needles(p.page))[0].peak, '30.66', 'held through 900 ms');
   await p.context.clock.runFor(TICK);
-  assert.equal((await needles(p.page))[0].peak, rot('27.37'), '0.4 VU lower one tick later');
+  assert.equal((await needles(p.page))[0].peak, '27.37', '0.4 VU lower one tick later');
   await p.context.clock.runFor(30 * TICK);
   [input] = await needles(p.page);
   assert.equal(input.peak, input.needle, 'met the needle');

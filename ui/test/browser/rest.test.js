@@ -29,7 +29,7 @@ const CONTROL_VISIBILITY = () => {
 };
 
 const callbacks = (page) => page.evaluate(() => window.__callbacks);
-const needle = (page) => page.evaluate(() => document.querySelector('.vu-face[data-meter="in"] .vu-needle').style.transform);
+const needle = (page) => page.evaluate(() => document.querySelector('.vu-face[data-meter="in"] .vu-needles').dataset.needleAngle);
 const inputReadout = (page) => page.textContent('.knob[data-knob="inputGain"] .knob-readout');
 
 test('hidden means silent: no timer or frame callback runs; shown again, current at once', async () => {
@@ -50,7 +50,7 @@ test('hidden means silent: no timer or frame callback runs; shown again, current
     assert.equal(await needle(p.page), drawn, `${by}: nothing is drawn while hidden`);
     await setHidden(p.page, false);
     assert.equal(await inputReadout(p.page), '+12.0', `${by}: a value pushed while hidden shows at once`);
-    const angle = parseFloat((await needle(p.page)).slice(7));
+    const angle = Number(await needle(p.page));
     assert.ok(Math.abs(angle - 30.67) < 0.3, `${by}: the needle is already at the +2 VU pushed while hidden (30.7 degrees): ${angle}`);
     await p.context.clock.runFor(2 * TICK);
     assert.ok((await callbacks(p.page)) > atHide, `${by}: ticking again`);

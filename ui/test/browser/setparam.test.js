@@ -92,21 +92,21 @@ test('values outside the option lists are shown unchanged', async () => {
 
 test('a speed or format that is not a number is ignored and the transport keeps turning', async () => {
   const p = await openPage(browser, { embed: true, clock: true });
-  const hubs = () => p.page.evaluate(() => ['ft-hub-supply', 'ft-hub-takeup', 'ft-tape-dashes'].map((id) => {
-    const el = document.getElementById(id);
-    return el.style.transform || el.getAttribute('stroke-dashoffset');
-  }));
+  const hubs = () => p.page.evaluate(() => {
+    const { supplyAngle, takeupAngle, dashOffset } = document.querySelector('.transport-moving').dataset;
+    return [supplyAngle, takeupAngle, dashOffset];
+  });
   await p.page.evaluate(() => {
     for (const bad of [NaN, 'NaN', 'fast', undefined, null, Infinity]) window.VK.setParam('tape.speed', bad);
     window.VK.setParam('tape.format', 'wide');
   });
   await p.context.clock.runFor(2 * 50);
   assert.equal(await p.page.textContent('.transport-readout'), 'RUN · 15 IPS · 2 IN');
-  assert.deepEqual(await hubs(), ['rotate(12.6deg)', 'rotate(27.6deg)', '-16.5']);
+  assert.deepEqual(await hubs(), ['12.6', '27.6', '-16.5']);
   assert.deepEqual(await p.reports(), []);
   await p.page.evaluate(() => window.VK.setParam('tape.speed', 30));
   await p.context.clock.runFor(50);
-  assert.deepEqual(await hubs(), ['rotate(25.2deg)', 'rotate(55.2deg)', '-33.0']);
+  assert.deepEqual(await hubs(), ['25.2', '55.2', '-33.0']);
   assert.deepEqual(await p.reports(), [['tape.speed', 30]]);
   assert.deepEqual(p.console.filter((m) => m.type === 'error'), []);
   await p.close();

@@ -8,16 +8,15 @@ after(async () => { await browser.close(); });
 
 const TICK = 50;
 
+// The values the moving parts' canvas was last drawn with.
 function drawn(page) {
-  return page.evaluate(() => [
-    document.getElementById('ft-hub-supply').style.transform,
-    document.getElementById('ft-hub-takeup').style.transform,
-    document.getElementById('ft-tape-dashes').getAttribute('stroke-dashoffset'),
-  ]);
+  return page.evaluate(() => {
+    const { supplyAngle, takeupAngle, dashOffset } = document.querySelector('.transport-moving').dataset;
+    return [supplyAngle, takeupAngle, dashOffset];
+  });
 }
 
-// The style reads back its number in shortest form (63.0 as 63).
-const expectDrawn = (supply, takeup, dash) => [`rotate(${Number(supply)}deg)`, `rotate(${Number(takeup)}deg)`, dash];
+const expectDrawn = (supply, takeup, dash) => [supply, takeup, dash];
 
 test('reels and tape dashes advance once per 50 ms tick at the selected speed', async () => {
   const p = await openPage(browser, { clock: true, embed: true });
@@ -38,26 +37,37 @@ test('reels and tape dashes advance once per 50 ms tick at the selected speed', 
   await p.close();
 });
 
-// Each hub turns about its reel's centre: a point of the hub drawn at an
-// angle lands where the still drawing's rotation about that centre puts it.
+// Each hub turns about its reel's centre: the spoke is drawn where the still
+// drawing's rotation about that centre puts it, and the hub's own colour
+// beside it.
 test('the hubs turn about the centres of their reels', async () => {
   const p = await openPage(browser, { clock: true, embed: true });
   await p.context.clock.runFor(7 * TICK);
   const seen = await p.page.evaluate(() => {
-    const onScreen = (el, x, y) => {
-      const q = new DOMPoint(x, y).matrixTransform(el.getScreenCTM());
-      return [q.x, q.y];
+    const canvas = document.querySelector('.transport-moving');
+    const box = canvas.getBoundingClientRect();
+    const ctm = document.querySelector('.transport-svg').getScreenCTM();
+    const ctx = canvas.getContext('2d');
+    const colourAt = (x, y) => {
+      const q = new DOMPoint(x, y).matrixTransform(ctm);
+      const px = Math.floor(((q.x - box.left) * canvas.width) / box.width);
+      const py = Math.floor(((q.y - box.top) * canvas.height) / box.height);
+      return [...ctx.getImageData(px, py, 1, 1).data];
     };
-    const still = document.querySelector('.transport-svg');
-    return [['supply', 102, 98, 66], ['takeup', 258, 94, 73]].map(([name, cx, cy, spokeTo]) => {
-      const hub = document.getElementById(`ft-hub-${name}`);
-      const a = (parseFloat(hub.style.transform.slice(7)) * Math.PI) / 180;
-      const r = cy - spokeTo;
-      return { name, spokeEnd: onScreen(hub.querySelector('line'), cx, spokeTo), expected: onScreen(still, cx + r * Math.sin(a), cy - r * Math.cos(a)) };
+    const { supplyAngle, takeupAngle } = canvas.dataset;
+    return [['supply', 102, 98, 66, supplyAngle], ['takeup', 258, 94, 73, takeupAngle]].map(([name, cx, cy, spokeTo, angle]) => {
+      const a = (Number(angle) * Math.PI) / 180;
+      const along = (r, across) => colourAt(cx + r * Math.sin(a) + across * Math.cos(a), cy - r * Math.cos(a) + across * Math.sin(a));
+      // Near the spoke's end, past the hole it crosses.
+      const r = 0.95 * (cy - spokeTo);
+      return { name, angle, spoke: along(r, 0), beside: along(r, 3) };
     });
   });
-  for (const { name, spokeEnd, expected } of seen) {
-    spokeEnd.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.05, `${name}: spoke end at ${spokeEnd}, expected ${expected}`));
+  const near = (actual, expected) => actual.every((v, i) => Math.abs(v - expected[i]) <= 12);
+  for (const { name, angle, spoke, beside } of seen) {
+    assert.notEqual(Number(angle), 0, `${name}: turned`);
+    assert.ok(near(spoke, [0x4a, 0x4a, 0x4a, 255]), `${name}: spoke at ${angle} degrees, found ${spoke}`);
+    assert.ok(near(beside, [0x26, 0x26, 0x26, 255]), `${name}: hub beside the spoke, found ${beside}`);
   }
   await p.close();
 });

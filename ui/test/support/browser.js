@@ -69,10 +69,10 @@ const CAPTURE_REPORTS = () => {
   window.VK.onParam = (bind, value) => window.__reports.push([bind, value]);
 };
 
-// Opens the page in a fresh context (1024 x 704 like the editor unless told). With `clock` the page timers are fake
+// Opens the page in a fresh context (1024 x 704 like the editor unless told, at `deviceScaleFactor` device px per CSS px). With `clock` the page timers are fake
 // and paused, so the 50 ms page tick only moves when the test advances it.
-export async function openPage(browser, { url = PAGE_URL, clock = false, embed = false, waitForVK = true, initScript, viewport = { width: 1024, height: 704 } } = {}) {
-  const context = await browser.newContext({ viewport });
+export async function openPage(browser, { url = PAGE_URL, clock = false, embed = false, waitForVK = true, initScript, viewport = { width: 1024, height: 704 }, deviceScaleFactor = 1 } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
   if (clock) {
     await context.clock.install({ time: 0 });
     await context.clock.pauseAt(1000);

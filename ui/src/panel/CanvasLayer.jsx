@@ -1,0 +1,87 @@
+import { h, Component } from 'preact';
+import { propsChanged } from './pure.js';
+
+// Device pixels per CSS px. A web view that zooms the page to fill its
+// window (WebKitGTK's zoom level) keeps devicePixelRatio at 1 and shows the
+// page's innerWidth CSS px across the window's outerWidth. Reading
+// outerWidth asks the web view's own process, so the figure is worked out
+// once and again only when the window is resized.
+const scales = new WeakMap();
+
+function measuredScale(win) {
+  const zoom = win.innerWidth > 0 ? win.outerWidth / win.innerWidth : 1;
+  return (win.devicePixelRatio || 1) * Math.max(1, zoom);
+}
+
+function viewScale(win) {
+  if (!scales.has(win)) {
+    scales.set(win, measuredScale(win));
+    win.addEventListener('resize', () => scales.set(win, measuredScale(win)));
+  }
+  return scales.get(win);
+}
+
+// Moving parts drawn into one small canvas laid over the still drawing they
+// belong to. A web view painting without a GPU repaints exactly the canvas's
+// box when it changes, and nothing needs style or layout: the canvas keeps
+// its size and only its pixels change. `box` is [left, top, width, height]
+// in whole CSS px inside the positioned parent; `paint(ctx, props)` draws
+// in CSS px from the canvas's top left corner on a cleared canvas, with
+// the other props as the values to draw. The canvas is drawn again only
+// when one of its props changed (===), and again when the view's scale
+// changes, with a backing store of the view's own pixels. Each value is also
+// written on the canvas as a data- attribute (needleAngle as
+// data-needle-angle), so that what was drawn can be read back.
+export class CanvasLayer extends Component {
+  constructor() {
+    super();
+    this.canvas = null;
+    this.ratio = 0;
+    this.keep = (el) => {
+      this.canvas = el;
+    };
+    this.rescale = () => {
+      if (this.canvas && viewScale(this.canvas.ownerDocument.defaultView) !== this.ratio) this.paint();
+    };
+  }
+
+  shouldComponentUpdate(next) {
+    return propsChanged(this.props, next);
+  }
+
+  componentDidMount() {
+    this.paint();
+    this.canvas.ownerDocument.defaultView.addEventListener('resize', this.rescale);
+  }
+
+  componentWillUnmount() {
+    this.canvas.ownerDocument.defaultView.removeEventListener('resize', this.rescale);
+  }
+
+  componentDidUpdate() {
+    this.paint();
+  }
+
+  paint() {
+    const { canvas } = this;
+    if (!canvas) return;
+    const [, , w, hgt] = this.props.box;
+    const ratio = viewScale(canvas.ownerDocument.defaultView);
+    if (ratio !== this.ratio) {
+      this.ratio = ratio;
+      canvas.width = Math.round(w * ratio);
+      canvas.height = Math.round(hgt * ratio);
+    }
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.setTransform(canvas.width / w, 0, 0, canvas.height / hgt, 0, 0);
+    this.props.paint(ctx, this.props);
+  }
+
+  render({ cls, box, paint, ...values }) {
+    const [left, top, w, hgt] = box;
+    const attrs = Object.fromEntries(Object.entries(values).map(([k, v]) => [`data-${k.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`, v]));
+    return <canvas ref={this.keep} class={`canvas-layer ${cls}`} style={{ left: `${left}px`, top: `${top}px`, width: `${w}px`, height: `${hgt}px` }} {...attrs} />;
+  }
+}

@@ -1,0 +1,153 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, openPage, SHOTS_DIR } from '../support/browser.js';
+import { imageDifference } from '../support/look.js';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+const TICK = 50;
+
+// Chromium's counters and, for the layouts, how many objects each one laid
+// out (its trace's own account), around one page tick.
+async function oneTickObserved(p) {
+  const cdp = await p.context.newCDPSession(p.page);
+  await cdp.send('Performance.enable');
+  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  await p.page.evaluate(() => {
+    window.__mutated = [];
+    window.__observer = new MutationObserver((records) => {
+      for (const r of records) window.__mutated.push(r.type === 'characterData' ? r.target.parentElement : r.target);
+    });
+    window.__observer.observe(document.getElementById('ft-root'), { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  const before = await metrics();
+  await browser.startTracing(p.page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  await p.context.clock.runFor(TICK);
+  // A screenshot makes the engine render the frame the tick asked for.
+  await p.page.screenshot({ clip: { x: 0, y: 0, width: 1, height: 1 } });
+  const trace = JSON.parse((await browser.stopTracing()).toString());
+  const after = await metrics();
+  const mutated = await p.page.evaluate(() => {
+    window.__observer.disconnect();
+    return [...new Set(window.__mutated)].map((el) => el.getAttribute('class'));
+  });
+  const layouts = trace.traceEvents.filter((e) => e.name === 'Layout' && e.args?.beginData).map((e) => e.args.beginData.dirtyObjects);
+  return { layouts: after.LayoutCount - before.LayoutCount, restyles: after.RecalcStyleCount - before.RecalcStyleCount, laidOut: layouts, mutated };
+}
+
+const margin = (p) => p.page.textContent('.mg-margin');
+
+// The number of the readout without its last digit, and that digit.
+const digits = (text) => text.match(/^(.*)(\d) dB TO KNEE$/).slice(1);
+
+test('a tick that changes the margin readout in its last digit only changes that text and the canvases; it restyles nothing and lays out only that text', async () => {
+  const p = await openPage(browser, { embed: true, clock: true });
+  await p.page.evaluate(() => window.VK.setVU(-6, -8));
+  await p.context.clock.runFor(200 * TICK);
+  await p.page.evaluate(() => window.VK.setVU(-5, -8));
+  // Ticks until one changes the readout's last digit alone; the needles,
+  // the programme marker and the reels move in the same ticks.
+  let seen = null;
+  for (let k = 0; k < 40 && !seen; k++) {
+    const was = await margin(p);
+    const tick = await oneTickObserved(p);
+    const now = await margin(p);
+    if (now !== was && digits(now)[0] === digits(was)[0]) seen = { was, now, tick };
+  }
+  assert.ok(seen, 'a tick changed the last digit alone');
+  const { tick } = seen;
+  const label = `${seen.was} to ${seen.now}`;
+  const depth = await p.page.evaluate(() => {
+    let n = 0;
+    for (let el = document.querySelector('.mg-margin'); el; el = el.parentElement) n += 1;
+    return n;
+  });
+  assert.ok(tick.mutated.includes('mg-margin') && tick.mutated.every((cls) => cls === 'mg-margin' || cls.startsWith('canvas-layer')), `${label}: the tick changed the readout's text and drawings only: ${tick.mutated}`);
+  assert.equal(tick.restyles, 0, `${label}: no style recalculation`);
+  assert.equal(tick.layouts, 1, `${label}: one layout`);
+  assert.ok(tick.laidOut.every((n) => n <= depth + 1), `${label}: the layout takes only the text and the boxes around it (${tick.laidOut} objects, ${depth} boxes deep)`);
+
+  // Once the readout stands, a tick that only moves the drawings lays out nothing.
+  await p.page.evaluate(() => window.VK.setVU(-5, -3));
+  let quiet = null;
+  for (let k = 0; k < 40 && !quiet; k++) {
+    const was = await margin(p);
+    const t = await oneTickObserved(p);
+    if ((await margin(p)) === was && t.mutated.length) quiet = t;
+  }
+  assert.ok(quiet, 'a tick moved the drawings and left the readout');
+  assert.deepEqual([quiet.layouts, quiet.restyles], [0, 0], `no layout and no style recalculation: ${quiet.mutated}`);
+  assert.ok(quiet.mutated.every((cls) => cls.startsWith('canvas-layer')), `only canvases changed: ${quiet.mutated}`);
+  await p.close();
+});
+
+// Counts the callbacks of the page's timers and animation frames that run.
+const COUNT_CALLBACKS = () => {
+  window.__callbacks = { timer: 0, frame: 0 };
+  const wrap = (name, kind) => {
+    const original = window[name];
+    window[name] = (fn, ...rest) => original((...a) => { window.__callbacks[kind] += 1; return fn(...a); }, ...rest);
+  };
+  wrap('setInterval', 'timer');
+  wrap('setTimeout', 'timer');
+  wrap('requestAnimationFrame', 'frame');
+};
+
+test('while levels arrive and the needles move, nothing runs between the ticks', async () => {
+  const p = await openPage(browser, { embed: true, clock: true, initScript: COUNT_CALLBACKS });
+  await p.page.evaluate(() => window.VK.setVU(-6, -8));
+  await p.context.clock.runFor(10 * TICK);
+  const start = await p.page.evaluate(() => ({ ...window.__callbacks }));
+  // Levels swinging like music, pushed every 33 ms as the editor does, for 60 ticks.
+  for (let ms = 0; ms < 60 * TICK; ms += 10) {
+    if (ms % 33 < 10) await p.page.evaluate((t) => window.VK.setVU(-10 + 8 * Math.sin(t / 100), -12 + 8 * Math.cos(t / 90)), ms);
+    await p.context.clock.runFor(10);
+  }
+  const end = await p.page.evaluate(() => ({ ...window.__callbacks }));
+  assert.deepEqual({ timer: end.timer - start.timer, frame: end.frame - start.frame }, { timer: 60, frame: 0 }, 'one timer callback a tick, no animation frame');
+  await p.close();
+});
+
+test("the canvases are drawn in the view's own pixels", async () => {
+  const p = await openPage(browser, { embed: true, clock: true, deviceScaleFactor: 2 });
+  const sizes = await p.page.evaluate(() => [...document.querySelectorAll('.canvas-layer')].map((c) => [c.getAttribute('class'), c.width / c.getBoundingClientRect().width, c.height / c.getBoundingClientRect().height]));
+  assert.equal(sizes.length, 4);
+  for (const [cls, across, down] of sizes) assert.deepEqual([across, down], [2, 2], cls);
+  await p.close();
+});
+
+// The panel's look at rest and while moving, against images of the panel as
+// drawn before its moving parts went into canvases (each scene's screenshot
+// of the bays and the glass, 896 x 464 px; taken with these same scenes).
+// FERROTONE_WRITE_LOOK=1 writes the images anew from the page under test.
+const LOOK_DIR = join(dirname(fileURLToPath(import.meta.url)), 'look');
+const LOOK_CLIP = { x: 64, y: 76, width: 896, height: 464 };
+const SCENES = [
+  ['rest', [[-6, -8, 200]]],
+  ['moving', [[-6, -8, 60], [2, -3, 4]]],
+  ['falling', [[2, 1, 60], [-15, -20, 9]]],
+];
+
+test('the panel looks as before, at rest and while the needles, the marker and the reels move', async () => {
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  for (const [name, pushes] of SCENES) {
+    const p = await openPage(browser, { embed: true, clock: true });
+    for (const [inLevel, outLevel, ticks] of pushes) {
+      await p.page.evaluate(([a, b]) => window.VK.setVU(a, b), [inLevel, outLevel]);
+      await p.context.clock.runFor(ticks * TICK);
+    }
+    const shot = await p.page.screenshot({ clip: LOOK_CLIP });
+    writeFileSync(join(SHOTS_DIR, `look-${name}.png`), shot);
+    const reference = join(LOOK_DIR, `${name}.png`);
+    if (process.env.FERROTONE_WRITE_LOOK) writeFileSync(reference, shot);
+    const diff = await imageDifference(browser, readFileSync(reference), shot, 24);
+    assert.deepEqual(diff.sizes[0], diff.sizes[1], `${name}: same size`);
+    assert.ok(diff.over <= 3e-4 && diff.mean <= 0.3, `${name}: ${(diff.over * 100).toFixed(3)} % of the pixels differ by more than 24 levels, mean difference ${diff.mean.toFixed(3)}`);
+    await p.close();
+  }
+});
