@@ -17,6 +17,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/MessageThread.h"
 #include "support/PageEvaluation.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WebChildren.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -474,9 +475,8 @@ void measureProgrammes (FerrotoneProcessor& processor, const std::vector<Program
     {
         // Hidden for 13 s here, within a grace period longer than that: the
         // cost of a page kept while hidden (the sessions below show it let go).
-        setenv ("FERROTONE_EDITOR_RELEASE_MS", "60000", 1);
+        const test::ScopedEnvironment longGrace ("FERROTONE_EDITOR_RELEASE_MS", "60000");
         Window open (processor);
-        unsetenv ("FERROTONE_EDITOR_RELEASE_MS");
         waitFor ([&] { return evaluateInPage (open.browser(), "typeof window.VK==='object'") == juce::var (true); }, 30s);
 
         for (const auto programme : programmes)

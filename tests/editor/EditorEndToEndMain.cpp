@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/GuiTestRunner.h"
 #include "support/ProcessorHelpers.h"
+#include "support/ScopedEnvironment.h"
 #include "support/PageEvaluation.h"
 #include "support/WebChildren.h"
 
@@ -311,10 +312,9 @@ TEST (EditorInAWebView, AHiddenEditorSendsNothingAndShowsTheHostsChangesWhenShow
 // they are and writes what the page reports.
 TEST (EditorInAWebView, AnEditorHiddenPastItsGracePeriodLetsItsPageGoAndOpensACurrentOne)
 {
-    setenv ("FERROTONE_EDITOR_RELEASE_MS", "200", 1);
+    const test::ScopedEnvironment shortGrace ("FERROTONE_EDITOR_RELEASE_MS", "200");
     FerrotoneProcessor processor;
     OpenEditor open (processor);
-    unsetenv ("FERROTONE_EDITOR_RELEASE_MS");
     ASSERT_TRUE (open.waitForPage());
 
     open.setWindowVisible (false);
@@ -382,10 +382,9 @@ TEST (EditorInAWebView, EditorsOpenAtOnceShareOneWebChildAndEachKeepsToItsOwnIns
 // the next showing starts a new one whose page is current.
 TEST (EditorInAWebView, TheWebChildGoesWithTheLastViewAndTheNextShowingStartsAnother)
 {
-    setenv ("FERROTONE_EDITOR_RELEASE_MS", "200", 1);
+    const test::ScopedEnvironment shortGrace ("FERROTONE_EDITOR_RELEASE_MS", "200");
     FerrotoneProcessor first, second;
     OpenEditor openFirst (first), openSecond (second);
-    unsetenv ("FERROTONE_EDITOR_RELEASE_MS");
     ASSERT_TRUE (openFirst.waitForPage());
     ASSERT_TRUE (openSecond.waitForPage());
     const auto helper = webtest::webChildPids()[0];
@@ -480,10 +479,9 @@ TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
 // host's scale, not scaled a second time by the child's GTK.
 TEST (EditorInAWebView, UnderAGtkScaleThePageIsZoomedOnlyByTheHostsScale)
 {
-    setenv ("GDK_SCALE", "2", 1);
+    const test::ScopedEnvironment gtkScale ("GDK_SCALE", "2");
     FerrotoneProcessor processor;
     OpenEditor open (processor);
-    unsetenv ("GDK_SCALE");
     ASSERT_TRUE (open.waitForPage());
 
     for (const auto scale : { 1.0f, 2.0f })

@@ -4,6 +4,7 @@
 // and their web children write to the standard error is watched too: a
 // framework assertion there fails the test it happened in.
 #include "support/GuiTestRunner.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WebChildren.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -767,30 +768,13 @@ TEST_P (HostEditor, AHiddenEditorGoesQuietAndShowsTheHostsChangesWhenShownAgain)
     EXPECT_TRUE (waitFor ([&] { return host.selectedSpeed (screen) == "30"; }, 5s)) << host.selectedSpeed (screen);
 }
 
-// An environment variable for the plug-ins built while this object lives.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* nameToSet, const char* value)
-        : name (nameToSet), previous (juce::SystemStats::getEnvironmentVariable (name, {}))
-    {
-        setenv (name, value, 1);
-    }
-
-    ~ScopedEnvironment() { previous.isEmpty() ? unsetenv (name) : setenv (name, previous.toRawUTF8(), 1); }
-
-private:
-    const char* name;
-    juce::String previous;
-};
-
 // Hidden for longer than its grace period (shortened here from about ten
 // seconds), the editor lets the web child and the engine's processes go; shown
 // again, it is dark until its new page is up, and the page shows what the
 // host changed meanwhile and writes what the user clicks.
 TEST_P (HostEditor, AnEditorHiddenPastItsGracePeriodLetsItsWebChildGoAndComesBackCurrent)
 {
-    const ScopedEnvironment shortGrace ("FERROTONE_EDITOR_RELEASE_MS", "300");
+    const test::ScopedEnvironment shortGrace ("FERROTONE_EDITOR_RELEASE_MS", "300");
     Screen screen;
     HostedEditor host (GetParam());
     ASSERT_TRUE (host.loaded());
@@ -957,11 +941,9 @@ TEST_P (HostEditor, AKilledHostLeavesNoWebChildAndNoFileBehind)
 {
     const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("host-tmp", {});
     ASSERT_TRUE (temporary.createDirectory());
-    const auto previous = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
-    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    const test::ScopedEnvironment hostTemporary ("TMPDIR", temporary.getFullPathName().toRawUTF8());
 
     HostWithEditor host (GetParam().formatName);
-    previous.isEmpty() ? unsetenv ("TMPDIR") : setenv ("TMPDIR", previous.toRawUTF8(), 1);
     ASSERT_GT (host.helper, 0) << webtest::webChildren().joinIntoString (" | ");
 
     std::this_thread::sleep_for (1s);
