@@ -7,9 +7,11 @@
 # pink noise swinging 30 dB three times a second); then
 # sessions of several instances in one process (--instances 1,4,16, the
 # default): each editor's time to its panel, PSS by process role and CPU,
-# shown, hidden and 15 s after all were hidden. Starts a private Xvfb display
-# when none is set. The engine's own floor and what it copies to the window per
-# frame, in a bare web view of the same engine: benchmarks/webview/bare_view.py.
+# shown, hidden and 15 s after all were hidden. After the programmes, the
+# engine's own floor (benchmarks/webview/floor.html) in the same editor's web
+# view. Starts a private Xvfb display when none is set. The floor and what the
+# engine copies to the window per frame, in a bare web view of the same
+# engine: benchmarks/webview/bare_view.py.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FERROTONE_BENCH_BUILD:-$root/build-release}"

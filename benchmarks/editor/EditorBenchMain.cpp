@@ -7,7 +7,8 @@
 // costs in CPU with silence, a steady tone and a moving programme (all three
 // unless --programmes says otherwise), shown and hidden (this process without
 // its audio thread, and each of the web view's processes, over 10 s, as a
-// share of one core). Then, for each count of instances given (1, 4 and
+// share of one core), and beside them the engine's own floor in the same
+// web view. Then, for each count of instances given (1, 4 and
 // 16 unless --instances says otherwise), a session of that many processors in
 // this process with every editor open: the time from each editor's
 // construction to its panel, the proportional set size (PSS) of this process
@@ -492,6 +493,22 @@ void measureProgrammes (FerrotoneProcessor& processor, const std::vector<Program
 
             std::cout << "the same editor hidden (its window unmapped, its page kept), 10 s: " << cpuOver10Seconds (audioThread) << "\n";
         }
+
+        // The engine's own floor in this same web view: a blank dark page of
+        // the editor's size moving one small box 30 times a second, while the
+        // editor goes on sending its meter script every tick (the page has no
+        // meters to take it) and the moving programme plays.
+        playing = Programme::moving;
+        onMessageThread ([&]
+        {
+            open.window->setVisible (true);
+            open.browser().goToURL (juce::URL (juce::File (FERROTONE_FLOOR_PAGE)).toString (false));
+            return 0;
+        });
+        waitFor ([&] { return evaluateInPage (open.browser(), "document.getElementById('d')!==null") == juce::var (true); }, 30s);
+        std::this_thread::sleep_for (3s);
+        std::cout << "the engine's floor in the same web view (benchmarks/webview/floor.html, the editor's meter script every tick), shown, 10 s: "
+                  << cpuOver10Seconds (audioThread) << "\n";
     }
 
     stop = true;

@@ -21,15 +21,32 @@ function viewScale(win) {
   return scales.get(win);
 }
 
+// The box around two [x0, y0, x1, y1] boxes.
+function unite(a, b) {
+  return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
+}
+
+// A box in CSS px as [x, y, w, h] of whole device px around it, with one
+// more for the edge's antialiasing.
+function deviceBox([x0, y0, x1, y1], sx, sy) {
+  const left = Math.floor(x0 * sx) - 1;
+  const top = Math.floor(y0 * sy) - 1;
+  return [left, top, Math.ceil(x1 * sx) + 1 - left, Math.ceil(y1 * sy) + 1 - top];
+}
+
 // Moving parts drawn into one small canvas laid over the still drawing they
-// belong to. A web view painting without a GPU repaints exactly the canvas's
-// box when it changes, and nothing needs style or layout: the canvas keeps
-// its size and only its pixels change. `box` is [left, top, width, height]
-// in whole CSS px inside the positioned parent; `paint(ctx, props)` draws
-// in CSS px from the canvas's top left corner on a cleared canvas, with
-// the other props as the values to draw. The canvas is drawn again only
-// when one of its props changed (===), and again when the view's scale
-// changes, with a backing store of the view's own pixels. Each value is also
+// belong to. A web view painting without a GPU repaints only what a drawing
+// call on the canvas covered, and nothing needs style or layout: the canvas
+// keeps its size and only its pixels change. `box` is [left, top, width,
+// height] in whole CSS px inside the positioned parent; `paint(ctx, props)`
+// draws in CSS px from the canvas's top left corner on a cleared canvas,
+// with the other props as the values to draw. `extent(props)`, when given,
+// is the box [x0, y0, x1, y1] in those px that the drawing covers: the
+// canvas is then cleared and drawn again only where the last drawing or the
+// new one lies, so the web view repaints what moved and not the whole
+// canvas. The canvas is drawn again only when one of its props changed
+// (===), and whole again when the view's scale changes, with a backing store
+// of the view's own pixels. Each value is also
 // written on the canvas as a data- attribute (needleAngle as
 // data-needle-angle), so that what was drawn can be read back.
 export class CanvasLayer extends Component {
@@ -67,19 +84,31 @@ export class CanvasLayer extends Component {
     if (!canvas) return;
     const [, , w, hgt] = this.props.box;
     const ratio = viewScale(canvas.ownerDocument.defaultView);
+    const full = [0, 0, w, hgt];
     if (ratio !== this.ratio) {
       this.ratio = ratio;
+      this.drawn = full;
       canvas.width = Math.round(w * ratio);
       canvas.height = Math.round(hgt * ratio);
     }
+    const now = this.props.extent ? this.props.extent(this.props) : full;
+    const area = deviceBox(unite(this.drawn ?? full, now), canvas.width / w, canvas.height / hgt);
+    this.drawn = now;
+    // The clear marks the area for repainting; what is drawn inside it adds
+    // nothing to that.
     const ctx = canvas.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.clearRect(...area);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(...area);
+    ctx.clip();
     ctx.setTransform(canvas.width / w, 0, 0, canvas.height / hgt, 0, 0);
     this.props.paint(ctx, this.props);
+    ctx.restore();
   }
 
-  render({ cls, box, paint, ...values }) {
+  render({ cls, box, paint, extent, ...values }) {
     const [left, top, w, hgt] = box;
     const attrs = Object.fromEntries(Object.entries(values).map(([k, v]) => [`data-${k.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`, v]));
     return <canvas ref={this.keep} class={`canvas-layer ${cls}`} style={{ left: `${left}px`, top: `${top}px`, width: `${w}px`, height: `${hgt}px` }} {...attrs} />;

@@ -82,6 +82,13 @@ function paintProgramme(ctx, { programmeY }) {
   strokePath(ctx, [[30, y], [190, y]], 'rgba(244,192,209,0.35)', 1);
 }
 
+// What paintProgramme covers: the marker's triangle (5 px above and below
+// the level) and its line, across the canvas.
+function programmeExtent({ programmeY }) {
+  const y = Number(programmeY) - PROGRAMME_BOX[1];
+  return [0, y - 6, PROGRAMME_BOX[2], y + 6];
+}
+
 // The ladder's lines change only with the settings.
 const Ladder = pure(({ kneeY, refY, floorY, windowHeight }) => (
   <svg class="mg-svg" width="399" height="106" viewBox="0 0 399 106">
@@ -105,7 +112,7 @@ function MarginPlot({ m }) {
   return (
     <div class="pane-plot plot-margin">
       {m ? <Ladder kneeY={m.kneeY} refY={m.refY} floorY={m.floorY} windowHeight={m.windowHeight} /> : null}
-      {m ? <CanvasLayer cls="mg-programme" box={PROGRAMME_BOX} paint={paintProgramme} programmeY={m.programmeY} /> : null}
+      {m ? <CanvasLayer cls="mg-programme" box={PROGRAMME_BOX} paint={paintProgramme} extent={programmeExtent} programmeY={m.programmeY} /> : null}
       {m ? LADDER_ROWS.map(([row, name]) => <LadderRow key={row} row={row} name={name} {...m.rows[row]} />) : null}
     </div>
   );

@@ -91,6 +91,30 @@ function paintNeedles(ctx, { needleAngle, peakAngle, peakOpacity }) {
   circle(ctx, PIVOT[0], PIVOT[1], 4.5, '#3d3d3d', '#161616');
 }
 
+// A point in face units turned about the pivot, in the canvas's px.
+function placed([x, y], degrees) {
+  const a = (degrees * Math.PI) / 180;
+  const [dx, dy] = [x - PIVOT[0], y - PIVOT[1]];
+  const [fx, fy] = [PIVOT[0] + dx * Math.cos(a) - dy * Math.sin(a), PIVOT[1] + dx * Math.sin(a) + dy * Math.cos(a)];
+  return [fx * UNIT - SWEEP_BOX[0], (fy - 1) * UNIT - SWEEP_BOX[1]];
+}
+
+// What paintNeedles covers: the needle from the pivot to its tip, with its
+// halo, round ends and the pivot's disc (5 face units about the line), and
+// the peak marker (2 units about its line).
+function needlesExtent({ needleAngle, peakAngle }) {
+  const ends = [
+    ...[PIVOT, [131, 36]].map((p) => [placed(p, Number(needleAngle)), 5 * UNIT]),
+    ...[[131, 40.5], [131, 49]].map((p) => [placed(p, Number(peakAngle)), 2 * UNIT]),
+  ];
+  return [
+    Math.min(...ends.map(([[x], pad]) => x - pad)),
+    Math.min(...ends.map(([[, y], pad]) => y - pad)),
+    Math.max(...ends.map(([[x], pad]) => x + pad)),
+    Math.max(...ends.map(([[, y], pad]) => y + pad)),
+  ];
+}
+
 // The still face: everything but the peak marker and the needle. The over
 // zone changes only when the needle crosses 0 VU.
 const StillFace = pure(({ id, overOpacity }) => (
@@ -106,7 +130,7 @@ const StillFace = pure(({ id, overOpacity }) => (
 export const VuFace = pure(({ id, tag, needleAngle, peakAngle, peakOpacity, overOpacity }) => (
   <div class="vu-face" data-meter={id}>
     <StillFace id={id} overOpacity={overOpacity} />
-    <CanvasLayer cls="vu-needles" box={SWEEP_BOX} paint={paintNeedles} needleAngle={needleAngle} peakAngle={peakAngle} peakOpacity={peakOpacity} />
+    <CanvasLayer cls="vu-needles" box={SWEEP_BOX} paint={paintNeedles} extent={needlesExtent} needleAngle={needleAngle} peakAngle={peakAngle} peakOpacity={peakOpacity} />
     <div class="vu-tag">{tag}</div>
   </div>
 ));

@@ -151,3 +151,56 @@ test('the panel looks as before, at rest and while the needles, the marker and t
     await p.close();
   }
 });
+
+// Pixels of the needles' and the marker's canvases that hold paint away from
+// where the current needle, peak marker and programme marker are drawn:
+// anything the canvases left behind of where the parts were before.
+function strayPaint() {
+  const UNIT = 256 / 262;
+  const PIVOT = [131, 120];
+  const SWEEP = [72, 31];
+  // Distance from p to the segment a-b.
+  const away = (p, a, b) => {
+    const [dx, dy] = [b[0] - a[0], b[1] - a[1]];
+    const t = Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy)));
+    return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+  };
+  const turned = ([x, y], degrees) => {
+    const r = (degrees * Math.PI) / 180;
+    return [PIVOT[0] + (x - PIVOT[0]) * Math.cos(r) - (y - PIVOT[1]) * Math.sin(r), PIVOT[1] + (x - PIVOT[0]) * Math.sin(r) + (y - PIVOT[1]) * Math.cos(r)];
+  };
+  const painted = (canvas) => {
+    const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const scale = canvas.width / canvas.getBoundingClientRect().width;
+    const points = [];
+    for (let i = 3; i < data.length; i += 4) if (data[i] > 8) points.push([((i >> 2) % width + 0.5) / scale, (Math.floor((i >> 2) / width) + 0.5) / scale]);
+    return points;
+  };
+  const stray = {};
+  for (const c of document.querySelectorAll('.vu-needles')) {
+    const needle = Number(c.dataset.needleAngle);
+    const peak = Number(c.dataset.peakAngle);
+    // In face units: halo 2.5 and pivot disc 5 about the needle, marker 1.2, with a unit for the edges.
+    stray[c.closest('[data-meter]').dataset.meter] = painted(c).filter(([x, y]) => {
+      const p = [(x + SWEEP[0]) / UNIT, (y + SWEEP[1]) / UNIT + 1];
+      return away(p, PIVOT, turned([131, 36], needle)) > 6 && away(p, turned([131, 40.5], peak), turned([131, 49], peak)) > 2.5;
+    }).length;
+  }
+  const marker = document.querySelector('.mg-programme');
+  // The marker's triangle reaches 5 px above and below its level.
+  stray.programme = painted(marker).filter(([, y]) => Math.abs(y + 4 - Number(marker.dataset.programmeY)) > 6).length;
+  return stray;
+}
+
+test('the canvases drawn again only where their parts moved keep nothing of where the parts were', async () => {
+  for (const deviceScaleFactor of [1, 2]) {
+    const p = await openPage(browser, { embed: true, clock: true, deviceScaleFactor });
+    // Needles, peak markers and the programme marker swung across their range, then left to settle.
+    for (const [inLevel, outLevel, ticks] of [[3, -20, 6], [-20, 3, 6], [0, -10, 3], [-14, 1, 5], [-3, -3, 2], [-7, -9, 40]]) {
+      await p.page.evaluate(([a, b]) => window.VK.setVU(a, b), [inLevel, outLevel]);
+      await p.context.clock.runFor(ticks * TICK);
+    }
+    assert.deepEqual(await p.page.evaluate(strayPaint), { in: 0, out: 0, programme: 0 }, `scale ${deviceScaleFactor}`);
+    await p.close();
+  }
+});
