@@ -119,7 +119,8 @@ function MarginPlot({ m }) {
 }
 
 // Status texts under the ladder; none when the ladder has no values.
-const MarginStatus = pure(({ margin, state, sn, headroom }) => (
+const MarginStatus = pure((props) => window.__freezeText ? (window.__frozen ??= MarginStatusOf(props)) : MarginStatusOf(props));
+function MarginStatusOf({ margin, state, sn, headroom }) { return (
   <div class="mg-status">
     {margin ? (
       <div class="mg-status-left">
@@ -135,7 +136,7 @@ const MarginStatus = pure(({ margin, state, sn, headroom }) => (
       </div>
     ) : null}
   </div>
-));
+); }
 
 function Pane({ kind, tip, title, context, children }) {
   return (
