@@ -54,6 +54,7 @@ export class CanvasLayer extends Component {
     super();
     this.canvas = null;
     this.ratio = 0;
+    this.drawn = null;
     this.keep = (el) => {
       this.canvas = el;
     };
@@ -92,12 +93,12 @@ export class CanvasLayer extends Component {
       canvas.height = Math.round(hgt * ratio);
     }
     const now = this.props.extent ? this.props.extent(this.props) : full;
-    const area = deviceBox(unite(this.drawn ?? full, now), canvas.width / w, canvas.height / hgt);
+    const area = deviceBox(unite(this.drawn, now), canvas.width / w, canvas.height / hgt);
     this.drawn = now;
-    // The clear marks the area for repainting; what is drawn inside it adds
-    // nothing to that.
     const ctx = canvas.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
+    // The clear marks the area for repainting; what is drawn inside it adds
+    // nothing to that.
     ctx.clearRect(...area);
     ctx.save();
     ctx.beginPath();
