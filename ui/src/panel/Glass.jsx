@@ -119,8 +119,7 @@ function MarginPlot({ m }) {
 }
 
 // Status texts under the ladder; none when the ladder has no values.
-const MarginStatus = pure((props) => window.__freezeText ? (window.__frozen ??= MarginStatusOf(props)) : MarginStatusOf(props));
-function MarginStatusOf({ margin, state, sn, headroom }) { return (
+const MarginStatus = pure(({ margin, state, sn, headroom }) => (
   <div class="mg-status">
     {margin ? (
       <div class="mg-status-left">
@@ -136,7 +135,7 @@ function MarginStatusOf({ margin, state, sn, headroom }) { return (
       </div>
     ) : null}
   </div>
-); }
+));
 
 function Pane({ kind, tip, title, context, children }) {
   return (

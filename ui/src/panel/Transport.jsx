@@ -57,7 +57,6 @@ function paintTapeAndHeads(ctx, dashOffset) {
 
 // Drawn in the transport drawing's own units (1 px).
 function paintMovingParts(ctx, { supplyAngle, takeupAngle, dashOffset }) {
-  if (window.__noTransportDraw) return;
   ctx.translate(-MOVING_BOX[0], -MOVING_BOX[1]);
   paintHub(ctx, REELS.supply, Number(supplyAngle));
   paintHub(ctx, REELS.takeup, Number(takeupAngle));
