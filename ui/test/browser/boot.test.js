@@ -143,7 +143,6 @@ test('globals: an existing VK is extended, its onParam kept, setParam always rep
       window.VK = { keep: 'me', onParam: (b, v) => window.__early.push([b, v]), setParam: () => 'stale' };
     },
   });
-  // openPage has captured reports itself; put the page's original bridge back to check it was kept
   const seen = await p.page.evaluate(() => ({ keep: window.VK.keep, stale: window.VK.setParam('tape.flux', 250) === 'stale', setVU: typeof window.VK.setVU }));
   assert.deepEqual(seen, { keep: 'me', stale: false, setVU: 'function' });
   await p.close();

@@ -84,7 +84,8 @@ export async function openPage(browser, { url = PAGE_URL, clock = false, embed =
   const offending = await guardNetwork(page, url);
   await page.goto(url);
   if (waitForVK) {
-    await page.waitForFunction(() => window.VK && typeof window.VK.setParam === 'function');
+    // setVU comes only from the page's own boot; a bridge may have put a setParam there before it
+    await page.waitForFunction(() => window.VK && typeof window.VK.setVU === 'function');
     await page.evaluate(CAPTURE_REPORTS);
     await page.evaluate(() => document.fonts.ready.then(() => undefined));
   }
