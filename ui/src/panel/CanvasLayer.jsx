@@ -92,8 +92,9 @@ export class CanvasLayer extends Component {
       canvas.width = Math.round(w * ratio);
       canvas.height = Math.round(hgt * ratio);
     }
+    const [sx, sy] = [canvas.width / w, canvas.height / hgt];
     const now = this.props.extent ? this.props.extent(this.props) : full;
-    const area = deviceBox(unite(this.drawn, now), canvas.width / w, canvas.height / hgt);
+    const area = deviceBox(unite(this.drawn, now), sx, sy);
     this.drawn = now;
     const ctx = canvas.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -104,7 +105,7 @@ export class CanvasLayer extends Component {
     ctx.beginPath();
     ctx.rect(...area);
     ctx.clip();
-    ctx.setTransform(canvas.width / w, 0, 0, canvas.height / hgt, 0, 0);
+    ctx.setTransform(sx, 0, 0, sy, 0, 0);
     this.props.paint(ctx, this.props);
     ctx.restore();
   }
