@@ -8,7 +8,8 @@
 // unless --programmes says otherwise), shown and hidden (this process without
 // its audio thread, and each of the web view's processes, over 10 s, as a
 // share of one core), and beside them the engine's own floor in the same
-// web view. Then, for each count of instances given (1, 4 and
+// web view and the panel's moving parts alone there (benchmarks/webview/
+// least.html). Then, for each count of instances given (1, 4 and
 // 16 unless --instances says otherwise), a session of that many processors in
 // this process with every editor open: the time from each editor's
 // construction to its panel, the proportional set size (PSS) of this process
@@ -494,21 +495,28 @@ void measureProgrammes (FerrotoneProcessor& processor, const std::vector<Program
             std::cout << "the same editor hidden (its window unmapped, its page kept), 10 s: " << cpuOver10Seconds (audioThread) << "\n";
         }
 
-        // The engine's own floor in this same web view: a blank dark page of
-        // the editor's size moving one small box 30 times a second, while the
-        // editor goes on sending its meter script every tick (the page has no
-        // meters to take it) and the moving programme plays.
+        // Two pages shown in turn in this same web view while the moving
+        // programme plays and the editor goes on sending its meter script
+        // every tick: the engine's own floor, a blank dark page of the
+        // editor's size moving one small box 30 times a second (it has no
+        // meters to take the script), and the least the panel's moving parts
+        // can cost, drawn alone on a plain plate from the script's levels.
         playing = Programme::moving;
-        onMessageThread ([&]
+        const auto showPage = [&] (const char* path, const char* readyElement, const char* label)
         {
-            open.window->setVisible (true);
-            open.browser().goToURL (juce::URL (juce::File (FERROTONE_FLOOR_PAGE)).toString (false));
-            return 0;
-        });
-        waitFor ([&] { return evaluateInPage (open.browser(), "document.getElementById('d')!==null") == juce::var (true); }, 30s);
-        std::this_thread::sleep_for (3s);
-        std::cout << "the engine's floor in the same web view (benchmarks/webview/floor.html, the editor's meter script every tick), shown, 10 s: "
-                  << cpuOver10Seconds (audioThread) << "\n";
+            onMessageThread ([&]
+            {
+                open.browser().goToURL (juce::URL (juce::File (path)).toString (false));
+                return 0;
+            });
+            const auto ready = juce::String ("document.getElementById('") + readyElement + "')!==null";
+            waitFor ([&] { return evaluateInPage (open.browser(), ready) == juce::var (true); }, 30s);
+            std::this_thread::sleep_for (3s);
+            std::cout << label << ", shown, 10 s: " << cpuOver10Seconds (audioThread) << "\n";
+        };
+        onMessageThread ([&] { open.window->setVisible (true); return 0; });
+        showPage (FERROTONE_FLOOR_PAGE, "d", "the engine's floor in the same web view (benchmarks/webview/floor.html, the editor's meter script every tick)");
+        showPage (FERROTONE_LEAST_PAGE, "readout", "the panel's moving parts alone in the same web view (benchmarks/webview/least.html, driven by the editor's meter script)");
     }
 
     stop = true;

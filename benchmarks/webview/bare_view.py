@@ -10,6 +10,7 @@
 # editor's embed-fix script, written out (from the repository root) by
 #   node --input-type=module -e "import { EMBED_FIX } from './ui/test/support/browser.js'; process.stdout.write(EMBED_FIX)" > embed-fix.js
 # floor.html beside this file, with "none", is the engine's own floor.
+# least.html beside it, with "moving", is the panel's moving parts alone.
 # Needs python3-gi, gir1.2-webkit2-4.1 and python3-gi-cairo.
 import math, os, random, sys
 import gi

@@ -26,6 +26,15 @@ function unite(a, b) {
   return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
 }
 
+// The part of a still drawing inside `area` ([x, y, w, h] device px, on the
+// canvas), copied pixel for pixel.
+function copyStill(ctx, still, area) {
+  if (!still) return;
+  const [x, y] = [Math.max(0, area[0]), Math.max(0, area[1])];
+  const [w, hgt] = [Math.min(still.width, area[0] + area[2]) - x, Math.min(still.height, area[1] + area[3]) - y];
+  if (w > 0 && hgt > 0) ctx.drawImage(still, x, y, w, hgt, x, y, w, hgt);
+}
+
 // A box in CSS px as [x, y, w, h] of whole device px around it, with one
 // more for the edge's antialiasing.
 function deviceBox([x0, y0, x1, y1], sx, sy) {
@@ -44,9 +53,12 @@ function deviceBox([x0, y0, x1, y1], sx, sy) {
 // is the box [x0, y0, x1, y1] in those px that the drawing covers: the
 // canvas is then cleared and drawn again only where the last drawing or the
 // new one lies, so the web view repaints what moved and not the whole
-// canvas. The canvas is drawn again only when one of its props changed
-// (===), and whole again when the view's scale changes, with a backing store
-// of the view's own pixels. Each value is also
+// canvas. `under(ctx)` and `over(ctx)`, when given, draw the parts that
+// never move beneath and above `paint`'s drawing: they are drawn once for
+// each backing store into canvases of their own and only copied where the
+// canvas is drawn again. The canvas is drawn again only when one of its props
+// changed (===), and whole again when the view's scale changes, with a
+// backing store of the view's own pixels. Each value is also
 // written on the canvas as a data- attribute (needleAngle as
 // data-needle-angle), so that what was drawn can be read back.
 export class CanvasLayer extends Component {
@@ -55,6 +67,7 @@ export class CanvasLayer extends Component {
     this.canvas = null;
     this.ratio = 0;
     this.drawn = null;
+    this.stills = null;
     this.keep = (el) => {
       this.canvas = el;
     };
@@ -91,8 +104,10 @@ export class CanvasLayer extends Component {
       this.drawn = full;
       canvas.width = Math.round(w * ratio);
       canvas.height = Math.round(hgt * ratio);
+      this.stills = null;
     }
     const [sx, sy] = [canvas.width / w, canvas.height / hgt];
+    this.stills ??= { under: this.drawStill(this.props.under, sx, sy), over: this.drawStill(this.props.over, sx, sy) };
     const now = this.props.extent ? this.props.extent(this.props) : full;
     const area = deviceBox(unite(this.drawn, now), sx, sy);
     this.drawn = now;
@@ -105,12 +120,28 @@ export class CanvasLayer extends Component {
     ctx.beginPath();
     ctx.rect(...area);
     ctx.clip();
+    copyStill(ctx, this.stills.under, area);
+    ctx.save();
     ctx.setTransform(sx, 0, 0, sy, 0, 0);
     this.props.paint(ctx, this.props);
     ctx.restore();
+    copyStill(ctx, this.stills.over, area);
+    ctx.restore();
   }
 
-  render({ cls, box, paint, extent, ...values }) {
+  // A canvas of the backing store's size holding what `paintStill` draws.
+  drawStill(paintStill, sx, sy) {
+    if (!paintStill) return null;
+    const still = this.canvas.ownerDocument.createElement('canvas');
+    still.width = this.canvas.width;
+    still.height = this.canvas.height;
+    const ctx = still.getContext('2d');
+    ctx.setTransform(sx, 0, 0, sy, 0, 0);
+    paintStill(ctx);
+    return still;
+  }
+
+  render({ cls, box, paint, extent, under, over, ...values }) {
     const [left, top, w, hgt] = box;
     const attrs = Object.fromEntries(Object.entries(values).map(([k, v]) => [`data-${k.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`, v]));
     return <canvas ref={this.keep} class={`canvas-layer ${cls}`} style={{ left: `${left}px`, top: `${top}px`, width: `${w}px`, height: `${hgt}px` }} {...attrs} />;

@@ -1,7 +1,7 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
 import { CanvasLayer } from './CanvasLayer.jsx';
-import { turnedAbout, strokePath, circle, roundedRect } from './draw.js';
+import { turnedAbout, strokePath, circle, circles, roundedRect } from './draw.js';
 import { transportReadout } from '../logic/notes.js';
 
 const TAPE_POINTS = [[143, 143], [165, 172], [297, 172], [287, 118]];
@@ -26,26 +26,43 @@ const ReelBack = pure(({ g }) => [
 // [left, top, width, height] px.
 const MOVING_BOX = [66, 62, 240, 118];
 
-// Hub, holes, spoke and spindle, turned together about the reel's centre.
+// The hub's holes and spoke, turned together about the reel's centre.
 function paintHub(ctx, g, degrees) {
   ctx.save();
   turnedAbout(ctx, [g.cx, g.cy], degrees);
-  circle(ctx, g.cx, g.cy, g.hub, '#262626', '#101010');
-  g.holes.forEach(([x, y]) => circle(ctx, x, y, g.holeR, '#141414', '#0a0a0a'));
+  circles(ctx, g.holes, g.holeR, '#141414', '#0a0a0a');
   strokePath(ctx, [[g.cx, g.cy], [g.cx, g.spokeTo]], '#4a4a4a', 2);
-  circle(ctx, g.cx, g.cy, g.spindle, '#333333', '#111111');
   ctx.restore();
 }
 
-// The tape with its moving dashes, then the guide rollers and the heads.
-function paintTapeAndHeads(ctx, dashOffset) {
+// Drawn in the transport drawing's own units (1 px), as the three layers
+// below.
+function inDrawingUnits(paintLayer) {
+  return (ctx, props) => {
+    ctx.translate(-MOVING_BOX[0], -MOVING_BOX[1]);
+    paintLayer(ctx, props);
+  };
+}
+
+// Beneath what moves: the hubs and the tape.
+const paintUnderMovingParts = inDrawingUnits((ctx) => {
+  Object.values(REELS).forEach((g) => circle(ctx, g.cx, g.cy, g.hub, '#262626', '#101010'));
   strokePath(ctx, TAPE_POINTS, '#121212', 3);
-  ctx.save();
+});
+
+// What moves: the hubs' holes and spokes and the tape's dashes.
+const paintMovingParts = inDrawingUnits((ctx, { supplyAngle, takeupAngle, dashOffset }) => {
+  paintHub(ctx, REELS.supply, Number(supplyAngle));
+  paintHub(ctx, REELS.takeup, Number(takeupAngle));
   ctx.globalAlpha = 0.8;
   ctx.setLineDash([5, 24]);
-  ctx.lineDashOffset = dashOffset;
+  ctx.lineDashOffset = Number(dashOffset);
   strokePath(ctx, TAPE_POINTS, '#ED93B1', 1.3);
-  ctx.restore();
+});
+
+// Above it: the spindles, the guide rollers and the heads.
+const paintOverMovingParts = inDrawingUnits((ctx) => {
+  Object.values(REELS).forEach((g) => circle(ctx, g.cx, g.cy, g.spindle, '#333333', '#111111'));
   [165, 297].forEach((x) => {
     circle(ctx, x, 172, 6, '#242424', '#0d0d0d');
     circle(ctx, x, 172, 2.2, '#141414');
@@ -53,15 +70,7 @@ function paintTapeAndHeads(ctx, dashOffset) {
   [192, 222, 252].forEach((x) => roundedRect(ctx, [x, 163, 16, 15], 2, '#2a2a2a', '#101010'));
   ctx.fillStyle = '#D4537E';
   [198.8, 228.8, 258.8].forEach((x) => ctx.fillRect(x, 163, 2.4, 6));
-}
-
-// Drawn in the transport drawing's own units (1 px).
-function paintMovingParts(ctx, { supplyAngle, takeupAngle, dashOffset }) {
-  ctx.translate(-MOVING_BOX[0], -MOVING_BOX[1]);
-  paintHub(ctx, REELS.supply, Number(supplyAngle));
-  paintHub(ctx, REELS.takeup, Number(takeupAngle));
-  paintTapeAndHeads(ctx, Number(dashOffset));
-}
+});
 
 // The reels' flanges and packs, and the head block, which the moving parts
 // do not cross.
@@ -79,7 +88,7 @@ export const Transport = pure(({ supplyAngle, takeupAngle, dashOffset, speed, fo
   <div class="transport" data-tip="transport">
     <div class="transport-drawing">
       <TransportBack />
-      <CanvasLayer cls="transport-moving" box={MOVING_BOX} paint={paintMovingParts} supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
+      <CanvasLayer cls="transport-moving" box={MOVING_BOX} under={paintUnderMovingParts} paint={paintMovingParts} over={paintOverMovingParts} supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
     </div>
     <div class="transport-readout">{transportReadout(speed, format)}</div>
   </div>

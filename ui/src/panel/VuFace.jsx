@@ -73,12 +73,19 @@ const FaceScale = pure(() => [
   <Label key="+3" text="+3" x="190.8" y="50" size="11" fill="#ED93B1" />,
 ]);
 
-// The peak marker, then the needle with its halo and the pivot, each
-// turned about the pivot; drawn in face units.
-function paintNeedles(ctx, { needleAngle, peakAngle, peakOpacity }) {
-  ctx.translate(-SWEEP_BOX[0], -SWEEP_BOX[1]);
-  ctx.scale(UNIT, UNIT);
-  ctx.translate(0, -1);
+// Drawn in face units, as the two layers below.
+function inFaceUnits(paintLayer) {
+  return (ctx, props) => {
+    ctx.translate(-SWEEP_BOX[0], -SWEEP_BOX[1]);
+    ctx.scale(UNIT, UNIT);
+    ctx.translate(0, -1);
+    paintLayer(ctx, props);
+  };
+}
+
+// The peak marker, then the needle with its halo, each turned about the
+// pivot.
+const paintNeedles = inFaceUnits((ctx, { needleAngle, peakAngle, peakOpacity }) => {
   ctx.lineCap = 'round';
   ctx.save();
   turnedAbout(ctx, PIVOT, Number(peakAngle));
@@ -88,8 +95,10 @@ function paintNeedles(ctx, { needleAngle, peakAngle, peakOpacity }) {
   turnedAbout(ctx, PIVOT, Number(needleAngle));
   strokePath(ctx, [PIVOT, [131, 36]], 'rgba(235,235,235,0.22)', 5);
   strokePath(ctx, [PIVOT, [131, 36]], '#ebebeb', 2);
-  circle(ctx, PIVOT[0], PIVOT[1], 4.5, '#3d3d3d', '#161616');
-}
+});
+
+// The pivot's disc over the needle.
+const paintPivot = inFaceUnits((ctx) => circle(ctx, PIVOT[0], PIVOT[1], 4.5, '#3d3d3d', '#161616'));
 
 // A point in face units turned about the pivot, in the canvas's px.
 function placed([x, y], degrees) {
@@ -130,7 +139,7 @@ const StillFace = pure(({ id, overOpacity }) => (
 export const VuFace = pure(({ id, tag, needleAngle, peakAngle, peakOpacity, overOpacity }) => (
   <div class="vu-face" data-meter={id}>
     <StillFace id={id} overOpacity={overOpacity} />
-    <CanvasLayer cls="vu-needles" box={SWEEP_BOX} paint={paintNeedles} extent={needlesExtent} needleAngle={needleAngle} peakAngle={peakAngle} peakOpacity={peakOpacity} />
+    <CanvasLayer cls="vu-needles" box={SWEEP_BOX} paint={paintNeedles} over={paintPivot} extent={needlesExtent} needleAngle={needleAngle} peakAngle={peakAngle} peakOpacity={peakOpacity} />
     <div class="vu-tag">{tag}</div>
   </div>
 ));

@@ -40,10 +40,18 @@ function paintShape(ctx, fill, stroke) {
   }
 }
 
-export function circle(ctx, cx, cy, r, fill, stroke) {
+// Circles of one radius about `centres`, painted together as one shape.
+export function circles(ctx, centres, r, fill, stroke) {
   ctx.beginPath();
-  ctx.arc(cx, cy, r, 0, 2 * Math.PI);
+  centres.forEach(([cx, cy]) => {
+    ctx.moveTo(cx + r, cy);
+    ctx.arc(cx, cy, r, 0, 2 * Math.PI);
+  });
   paintShape(ctx, fill, stroke);
+}
+
+export function circle(ctx, cx, cy, r, fill, stroke) {
+  circles(ctx, [[cx, cy]], r, fill, stroke);
 }
 
 export function roundedRect(ctx, [x, y, w, hgt], radius, fill, stroke) {
