@@ -1,8 +1,9 @@
-import { h } from 'preact';
+import { h, Component } from 'preact';
 import { pure } from './pure.js';
 import { CanvasLayer } from './CanvasLayer.jsx';
 import { turnedAbout, strokePath, circle, circles, roundedRect } from './draw.js';
 import { transportReadout } from '../logic/notes.js';
+import { rasterOf } from './raster.js';
 
 const TAPE_POINTS = [[143, 143], [165, 172], [297, 172], [287, 118]];
 
@@ -25,6 +26,7 @@ const ReelBack = pure(({ g }) => [
 // supply hub's top left to the take-up roller's right and the heads' foot:
 // [left, top, width, height] px.
 const MOVING_BOX = [66, 62, 240, 118];
+const DRAWING_BOX = [0, 0, 352, 224];
 
 // The hub's holes and spoke, turned together about the reel's centre.
 function paintHub(ctx, g, degrees) {
@@ -74,22 +76,55 @@ const paintOverMovingParts = inDrawingUnits((ctx) => {
 
 // The reels' flanges and packs, and the head block, which the moving parts
 // do not cross.
-const TransportBack = pure(() => (
-  <svg class="transport-svg" width="352" height="224" viewBox="0 0 352 224">
+const TransportBack = pure(({ keep, copied }) => (
+  <svg ref={keep} class={copied ? 'transport-svg still-copied' : 'transport-svg'} width="352" height="224" viewBox="0 0 352 224">
     <ReelBack g={REELS.supply} />
     <ReelBack g={REELS.takeup} />
     <rect x="184" y="178" width="94" height="24" rx="4" fill="#1c1c1c" stroke="#0d0d0d" />
   </svg>
 ));
 
+// The still drawing, and over it the moving parts' canvas. Once the engine
+// has rendered the still drawing as an image, a canvas beneath the moving
+// parts shows that image and the SVG itself is no longer painted: a web view
+// painting without a GPU would otherwise draw every flange and pack again
+// under the reels at each tick, where now it copies their pixels.
+class TransportDrawing extends Component {
+  constructor() {
+    super();
+    this.state = { paintStill: null };
+    this.svg = null;
+    this.keep = (el) => {
+      this.svg = el;
+    };
+  }
+
+  componentDidMount() {
+    rasterOf(this.svg).then((image) => {
+      if (image && this.svg) this.setState({ paintStill: (ctx) => ctx.drawImage(image, ...DRAWING_BOX) });
+    });
+  }
+
+  componentWillUnmount() {
+    this.svg = null;
+  }
+
+  render({ supplyAngle, takeupAngle, dashOffset }, { paintStill }) {
+    return (
+      <div class="transport-drawing">
+        <TransportBack keep={this.keep} copied={paintStill !== null} />
+        {paintStill ? <CanvasLayer cls="transport-still" box={DRAWING_BOX} paint={paintStill} /> : null}
+        <CanvasLayer cls="transport-moving" box={MOVING_BOX} under={paintUnderMovingParts} paint={paintMovingParts} over={paintOverMovingParts} supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
+      </div>
+    );
+  }
+}
+
 // Angles and offset come as the texts to draw (one decimal), so a tick that
 // changes none of them draws nothing.
 export const Transport = pure(({ supplyAngle, takeupAngle, dashOffset, speed, format }) => (
   <div class="transport" data-tip="transport">
-    <div class="transport-drawing">
-      <TransportBack />
-      <CanvasLayer cls="transport-moving" box={MOVING_BOX} under={paintUnderMovingParts} paint={paintMovingParts} over={paintOverMovingParts} supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
-    </div>
+    <TransportDrawing supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
     <div class="transport-readout">{transportReadout(speed, format)}</div>
   </div>
 ));

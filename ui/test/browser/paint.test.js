@@ -115,8 +115,9 @@ test('while levels arrive and the needles move, nothing runs between the ticks',
 
 test("the canvases are drawn in the view's own pixels", async () => {
   const p = await openPage(browser, { embed: true, clock: true, deviceScaleFactor: 2 });
+  await p.page.waitForSelector('.transport-still');
   const sizes = await p.page.evaluate(() => [...document.querySelectorAll('.canvas-layer')].map((c) => [c.getAttribute('class'), c.width / c.getBoundingClientRect().width, c.height / c.getBoundingClientRect().height]));
-  assert.equal(sizes.length, 4);
+  assert.equal(sizes.length, 5);
   for (const [cls, across, down] of sizes) assert.deepEqual([across, down], [2, 2], cls);
   await p.close();
 });
@@ -141,6 +142,9 @@ test('the panel looks as before, at rest and while the needles, the marker and t
       await p.page.evaluate(([a, b]) => window.VK.setVU(a, b), [inLevel, outLevel]);
       await p.context.clock.runFor(ticks * TICK);
     }
+    // The reels' still drawing shown from the engine's image of it.
+    await p.page.waitForSelector('.transport-still');
+    assert.equal(await p.page.$eval('.transport-svg', (svg) => getComputedStyle(svg).visibility), 'hidden', `${name}: the reels' SVG is not painted itself`);
     const shot = await p.page.screenshot({ clip: LOOK_CLIP });
     writeFileSync(join(SHOTS_DIR, `look-${name}.png`), shot);
     const reference = join(LOOK_DIR, `${name}.png`);
