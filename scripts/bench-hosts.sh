@@ -41,7 +41,7 @@ mkdir -p "$XDG_CONFIG_HOME"
 export JACK_DEFAULT_SERVER="ferrotone-bench-$$" JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH="$artefacts/LV2"
 pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; wait "${pids[@]}" 2>/dev/null || true; rm -rf "$work"; }
 trap 'cleanup; kill ${xvfb_pid:-} 2>/dev/null || true' EXIT
 
 # Console jalv reads commands from its input: one that never ends.
