@@ -1,9 +1,9 @@
-import { h, Component } from 'preact';
+import { h } from 'preact';
 import { pure } from './pure.js';
 import { CanvasLayer } from './CanvasLayer.jsx';
 import { turnedAbout, strokePath, circle, circles, roundedRect } from './draw.js';
 import { transportReadout } from '../logic/notes.js';
-import { rasterOf } from './raster.js';
+import { StillDrawing } from './StillDrawing.jsx';
 
 const TAPE_POINTS = [[143, 143], [165, 172], [297, 172], [287, 118]];
 
@@ -84,41 +84,14 @@ const TransportBack = pure(({ keep, copied }) => (
   </svg>
 ));
 
-// The still drawing, and over it the moving parts' canvas. Once the engine
-// has rendered the still drawing as an image, a canvas beneath the moving
-// parts shows that image and the SVG itself is no longer painted: a web view
-// painting without a GPU would otherwise draw every flange and pack again
-// under the reels at each tick, where now it copies their pixels.
-class TransportDrawing extends Component {
-  constructor() {
-    super();
-    this.state = { paintStill: null };
-    this.svg = null;
-    this.keep = (el) => {
-      this.svg = el;
-    };
-  }
-
-  componentDidMount() {
-    rasterOf(this.svg).then((image) => {
-      if (image && this.svg) this.setState({ paintStill: (ctx) => ctx.drawImage(image, ...DRAWING_BOX) });
-    });
-  }
-
-  componentWillUnmount() {
-    this.svg = null;
-  }
-
-  render({ supplyAngle, takeupAngle, dashOffset }, { paintStill }) {
-    return (
-      <div class="transport-drawing">
-        <TransportBack keep={this.keep} copied={paintStill !== null} />
-        {paintStill ? <CanvasLayer cls="transport-still" box={DRAWING_BOX} paint={paintStill} /> : null}
-        <CanvasLayer cls="transport-moving" box={MOVING_BOX} under={paintUnderMovingParts} paint={paintMovingParts} over={paintOverMovingParts} supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
-      </div>
-    );
-  }
-}
+// The still drawing, shown from its image once the engine has rendered it,
+// and over it the moving parts' canvas.
+const TransportDrawing = pure(({ supplyAngle, takeupAngle, dashOffset }) => (
+  <div class="transport-drawing">
+    <StillDrawing cls="transport-still" box={DRAWING_BOX} drawing={TransportBack} />
+    <CanvasLayer cls="transport-moving" box={MOVING_BOX} under={paintUnderMovingParts} paint={paintMovingParts} over={paintOverMovingParts} supplyAngle={supplyAngle} takeupAngle={takeupAngle} dashOffset={dashOffset} />
+  </div>
+));
 
 // Angles and offset come as the texts to draw (one decimal), so a tick that
 // changes none of them draws nothing.

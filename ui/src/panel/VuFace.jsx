@@ -1,6 +1,7 @@
 import { h } from 'preact';
 import { pure } from './pure.js';
 import { CanvasLayer } from './CanvasLayer.jsx';
+import { StillDrawing } from './StillDrawing.jsx';
 import { turnedAbout, strokePath, circle } from './draw.js';
 
 // One face unit is 256/262 px; the face's view box starts at (0, 1).
@@ -21,13 +22,19 @@ const REFERENCE_TICKS = [
   [148.4, 51.2, 150.6, 42.4],
   [175.7, 64.8, 181.3, 57.8],
 ];
-const SCALE_LABELS = [
-  ['-20', 69.9, 51],
-  ['-10', 87.9, 38],
-  ['-7', 100.4, 32.6],
-  ['-5', 112, 29.4],
-  ['-3', 127, 27.3],
+// The scale's numbers: [text, x, y, size, colour] in face units, centred.
+const SCALE_NUMBERS = [
+  ...[
+    ['-20', 69.9, 51],
+    ['-10', 87.9, 38],
+    ['-7', 100.4, 32.6],
+    ['-5', 112, 29.4],
+    ['-3', 127, 27.3],
+  ].map(([text, x, y]) => [text, x, y, 11, '#c2c2c2']),
+  ['0', 154.3, 30.9, 12.5, '#ED93B1'],
+  ['+3', 190.8, 50, 11, '#ED93B1'],
 ];
+const NUMBERS_FONT = { family: 'Hanken Grotesk', weight: 600 };
 
 function Gradient({ id, stops }) {
   return (
@@ -43,7 +50,7 @@ function Ticks({ lines, ...paint }) {
 
 function Label({ text, x, y, size, fill }) {
   return (
-    <text x={x} y={y} font-size={size} fill={fill} font-family="Hanken Grotesk" font-weight="600" text-anchor="middle" dominant-baseline="central">
+    <text x={x} y={y} font-size={size} fill={fill} font-family={NUMBERS_FONT.family} font-weight={NUMBERS_FONT.weight} text-anchor="middle" dominant-baseline="central">
       {text}
     </text>
   );
@@ -68,10 +75,24 @@ const FaceBack = pure(({ id }) => {
 const FaceScale = pure(() => [
   <Ticks key="minor" lines={MINOR_TICKS} stroke="#6b6b6b" />,
   <Ticks key="ref" lines={REFERENCE_TICKS} stroke="#D4537E" stroke-width="1.2" />,
-  ...SCALE_LABELS.map(([text, x, y]) => <Label key={text} text={text} x={x} y={y} size="11" fill="#c2c2c2" />),
-  <Label key="0" text="0" x="154.3" y="30.9" size="12.5" fill="#ED93B1" />,
-  <Label key="+3" text="+3" x="190.8" y="50" size="11" fill="#ED93B1" />,
+  ...SCALE_NUMBERS.map(([text, x, y, size, fill]) => <Label key={text} text={text} x={x} y={y} size={size} fill={fill} />),
 ]);
+
+// The numbers as the SVG draws them, for the still face's canvas: centred
+// on the middle between the font's ascent and descent, as the SVG's
+// `central` baseline.
+function paintNumbers(ctx) {
+  ctx.scale(UNIT, UNIT);
+  ctx.translate(0, -1);
+  ctx.textAlign = 'center';
+  for (const [text, x, y, size, fill] of SCALE_NUMBERS) {
+    ctx.font = `${NUMBERS_FONT.weight} ${size}px "${NUMBERS_FONT.family}"`;
+    ctx.fillStyle = fill;
+    const { fontBoundingBoxAscent: ascent, fontBoundingBoxDescent: descent } = ctx.measureText(text);
+    ctx.fillText(text, x, y + (ascent - descent) / 2);
+  }
+}
+const NUMBERS = { ...NUMBERS_FONT, glyphs: SCALE_NUMBERS.map(([text]) => text).join(''), paint: paintNumbers };
 
 // Drawn in face units, as the two layers below.
 function inFaceUnits(paintLayer) {
@@ -125,20 +146,23 @@ function needlesExtent({ needleAngle, peakAngle }) {
 }
 
 // The still face: everything but the peak marker and the needle. The over
-// zone changes only when the needle crosses 0 VU.
-const StillFace = pure(({ id, overOpacity }) => (
-  <svg class="vu-svg" width="256" height="128" viewBox="0 1 262 131">
+// zone changes only when the needle crosses 0 VU: it is painted by the SVG
+// even once the rest is shown from its image.
+const StillFace = pure(({ id, overOpacity, keep, copied }) => (
+  <svg ref={keep} class={copied ? 'vu-svg still-copied' : 'vu-svg'} width="256" height="128" viewBox="0 1 262 131">
     <FaceBack id={id} />
-    <path class="vu-over" d="M150.6 42.4 A80 80 0 0 1 181.3 57.8" fill="none" stroke="#D4537E" stroke-width="3.2" opacity={overOpacity} />
+    <path class="vu-over still-kept" d="M150.6 42.4 A80 80 0 0 1 181.3 57.8" fill="none" stroke="#D4537E" stroke-width="3.2" opacity={overOpacity} />
     <FaceScale />
   </svg>
 ));
+
+const FACE_BOX = [0, 0, 256, 128];
 
 // One analogue VU face, from the meter's descriptor (tag, angles, opacities);
 // `id` keeps this face's gradients apart from any other face's.
 export const VuFace = pure(({ id, tag, needleAngle, peakAngle, peakOpacity, overOpacity }) => (
   <div class="vu-face" data-meter={id}>
-    <StillFace id={id} overOpacity={overOpacity} />
+    <StillDrawing cls="vu-still" box={FACE_BOX} drawing={StillFace} texts={NUMBERS} id={id} overOpacity={overOpacity} />
     <CanvasLayer cls="vu-needles" box={SWEEP_BOX} paint={paintNeedles} over={paintPivot} extent={needlesExtent} needleAngle={needleAngle} peakAngle={peakAngle} peakOpacity={peakOpacity} />
     <div class="vu-tag">{tag}</div>
   </div>

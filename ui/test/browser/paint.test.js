@@ -113,11 +113,21 @@ test('while levels arrive and the needles move, nothing runs between the ticks',
   await p.close();
 });
 
+// Once the engine has rendered the still drawings as images, what each
+// drawing's SVG still paints itself: [SVG class, painted children's tags].
+async function stillDrawingsPainted(page) {
+  await page.waitForFunction(() => document.querySelectorAll('.still-copied').length === 3);
+  const painted = await page.evaluate(() =>
+    [...document.querySelectorAll('.still-copied')].map((svg) => [svg.classList[0], [...svg.children].filter((el) => getComputedStyle(el).visibility === 'visible').map((el) => el.tagName)]),
+  );
+  return painted.sort();
+}
+
 test("the canvases are drawn in the view's own pixels", async () => {
   const p = await openPage(browser, { embed: true, clock: true, deviceScaleFactor: 2 });
-  await p.page.waitForSelector('.transport-still');
+  await stillDrawingsPainted(p.page);
   const sizes = await p.page.evaluate(() => [...document.querySelectorAll('.canvas-layer')].map((c) => [c.getAttribute('class'), c.width / c.getBoundingClientRect().width, c.height / c.getBoundingClientRect().height]));
-  assert.equal(sizes.length, 5);
+  assert.equal(sizes.length, 7);
   for (const [cls, across, down] of sizes) assert.deepEqual([across, down], [2, 2], cls);
   await p.close();
 });
@@ -125,6 +135,8 @@ test("the canvases are drawn in the view's own pixels", async () => {
 // The panel's look at rest and while moving, against images of the panel as
 // drawn before its moving parts went into canvases (each scene's screenshot
 // of the bays and the glass, 896 x 464 px; taken with these same scenes).
+// The faces' numbers, drawn on a canvas, fall a fraction of a pixel from the
+// SVG text of the images: up to 0.04 % of the pixels, on the glyphs' edges.
 // FERROTONE_WRITE_LOOK=1 writes the images anew from the page under test.
 const LOOK_DIR = join(dirname(fileURLToPath(import.meta.url)), 'look');
 const LOOK_CLIP = { x: 64, y: 76, width: 896, height: 464 };
@@ -142,16 +154,16 @@ test('the panel looks as before, at rest and while the needles, the marker and t
       await p.page.evaluate(([a, b]) => window.VK.setVU(a, b), [inLevel, outLevel]);
       await p.context.clock.runFor(ticks * TICK);
     }
-    // The reels' still drawing shown from the engine's image of it.
-    await p.page.waitForSelector('.transport-still');
-    assert.equal(await p.page.$eval('.transport-svg', (svg) => getComputedStyle(svg).visibility), 'hidden', `${name}: the reels' SVG is not painted itself`);
+    // The still drawings shown from the engine's images of them: the reels'
+    // SVG paints nothing, a face's only its over zone.
+    assert.deepEqual(await stillDrawingsPainted(p.page), [['transport-svg', []], ['vu-svg', ['path']], ['vu-svg', ['path']]], name);
     const shot = await p.page.screenshot({ clip: LOOK_CLIP });
     writeFileSync(join(SHOTS_DIR, `look-${name}.png`), shot);
     const reference = join(LOOK_DIR, `${name}.png`);
     if (process.env.FERROTONE_WRITE_LOOK) writeFileSync(reference, shot);
     const diff = await imageDifference(browser, readFileSync(reference), shot, 24);
     assert.deepEqual(diff.sizes[0], diff.sizes[1], `${name}: same size`);
-    assert.ok(diff.over <= 3e-4 && diff.mean <= 0.3, `${name}: ${(diff.over * 100).toFixed(3)} % of the pixels differ by more than 24 levels, mean difference ${diff.mean.toFixed(3)}`);
+    assert.ok(diff.over <= 5e-4 && diff.mean <= 0.3, `${name}: ${(diff.over * 100).toFixed(3)} % of the pixels differ by more than 24 levels, mean difference ${diff.mean.toFixed(3)}`);
     await p.close();
   }
 });
