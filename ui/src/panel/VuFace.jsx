@@ -78,12 +78,23 @@ const FaceScale = pure(() => [
   ...SCALE_NUMBERS.map(([text, x, y, size, fill]) => <Label key={text} text={text} x={x} y={y} size={size} fill={fill} />),
 ]);
 
+// Drawn in face units on a canvas laid at `box` ([left, top, ...] px) on
+// the face.
+function inFaceUnits(box, paintLayer) {
+  return (ctx, props) => {
+    ctx.translate(-box[0], -box[1]);
+    ctx.scale(UNIT, UNIT);
+    ctx.translate(0, -1);
+    paintLayer(ctx, props);
+  };
+}
+
+const FACE_BOX = [0, 0, 256, 128];
+
 // The numbers as the SVG draws them, for the still face's canvas: centred
 // on the middle between the font's ascent and descent, as the SVG's
 // `central` baseline.
-function paintNumbers(ctx) {
-  ctx.scale(UNIT, UNIT);
-  ctx.translate(0, -1);
+const paintNumbers = inFaceUnits(FACE_BOX, (ctx) => {
   ctx.textAlign = 'center';
   for (const [text, x, y, size, fill] of SCALE_NUMBERS) {
     ctx.font = `${NUMBERS_FONT.weight} ${size}px "${NUMBERS_FONT.family}"`;
@@ -91,22 +102,12 @@ function paintNumbers(ctx) {
     const { fontBoundingBoxAscent: ascent, fontBoundingBoxDescent: descent } = ctx.measureText(text);
     ctx.fillText(text, x, y + (ascent - descent) / 2);
   }
-}
+});
 const NUMBERS = { ...NUMBERS_FONT, glyphs: SCALE_NUMBERS.map(([text]) => text).join(''), paint: paintNumbers };
-
-// Drawn in face units, as the two layers below.
-function inFaceUnits(paintLayer) {
-  return (ctx, props) => {
-    ctx.translate(-SWEEP_BOX[0], -SWEEP_BOX[1]);
-    ctx.scale(UNIT, UNIT);
-    ctx.translate(0, -1);
-    paintLayer(ctx, props);
-  };
-}
 
 // The peak marker, then the needle with its halo, each turned about the
 // pivot.
-const paintNeedles = inFaceUnits((ctx, { needleAngle, peakAngle, peakOpacity }) => {
+const paintNeedles = inFaceUnits(SWEEP_BOX, (ctx, { needleAngle, peakAngle, peakOpacity }) => {
   ctx.lineCap = 'round';
   ctx.save();
   turnedAbout(ctx, PIVOT, Number(peakAngle));
@@ -119,7 +120,7 @@ const paintNeedles = inFaceUnits((ctx, { needleAngle, peakAngle, peakOpacity }) 
 });
 
 // The pivot's disc over the needle.
-const paintPivot = inFaceUnits((ctx) => circle(ctx, PIVOT[0], PIVOT[1], 4.5, '#3d3d3d', '#161616'));
+const paintPivot = inFaceUnits(SWEEP_BOX, (ctx) => circle(ctx, PIVOT[0], PIVOT[1], 4.5, '#3d3d3d', '#161616'));
 
 // A point in face units turned about the pivot, in the canvas's px.
 function placed([x, y], degrees) {
@@ -155,8 +156,6 @@ const StillFace = pure(({ id, overOpacity, keep, copied }) => (
     <FaceScale />
   </svg>
 ));
-
-const FACE_BOX = [0, 0, 256, 128];
 
 // One analogue VU face, from the meter's descriptor (tag, angles, opacities);
 // `id` keeps this face's gradients apart from any other face's.
