@@ -36,6 +36,20 @@ struct EditorHolder final : public juce::Component
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+// A processor made and destroyed on the message thread, as a host does: its
+// parameters' timer then never fires while the processor is being destroyed.
+class HostedProcessor
+{
+public:
+    HostedProcessor() : processor (onMessageThread ([] { return std::make_unique<FerrotoneProcessor>(); })) {}
+    ~HostedProcessor() { onMessageThread ([this] { processor = nullptr; return 0; }); }
+
+    operator FerrotoneProcessor&() { return *processor; }
+
+private:
+    std::unique_ptr<FerrotoneProcessor> processor;
+};
+
 // One processor and its editor in a window on the desktop.
 class OpenEditor
 {
@@ -138,7 +152,7 @@ private:
 //==============================================================================
 TEST (EditorInAWebView, MountsThePageAndShowsTheSettingsItOpensWith)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     test::setRaw (processor, "speed", 1.0f);
     test::setRaw (processor, "inputGain", -6.0f);
 
@@ -163,7 +177,7 @@ TEST (EditorInAWebView, MountsThePageAndShowsTheSettingsItOpensWith)
 
 TEST (EditorInAWebView, ControlsOnThePageWriteTheParameters)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     OpenEditor open (processor);
     ASSERT_TRUE (open.waitForPage());
 
@@ -179,7 +193,7 @@ TEST (EditorInAWebView, ControlsOnThePageWriteTheParameters)
 
 TEST (EditorInAWebView, AHostChangeAfterTheOpeningWindowsShowsOnThePage)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     OpenEditor open (processor);
     ASSERT_TRUE (open.waitForPage());
 
@@ -193,7 +207,7 @@ TEST (EditorInAWebView, AHostChangeAfterTheOpeningWindowsShowsOnThePage)
 
 TEST (EditorInAWebView, EvaluationResultsReachTheirOwnCallbacksWhileTheMetersRun)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     OpenEditor open (processor);
     ASSERT_TRUE (open.waitForPage());
 
@@ -204,7 +218,7 @@ TEST (EditorInAWebView, EvaluationResultsReachTheirOwnCallbacksWhileTheMetersRun
 
 TEST (EditorInAWebView, AnEditorClosedBeforeItsSixteenthTickNeverLoadsThePage)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     OpenEditor open (processor);
     std::this_thread::sleep_for (200ms);
     EXPECT_EQ (open.evaluate ("location.href").toString(), "about:blank");
@@ -214,7 +228,7 @@ TEST (EditorInAWebView, AnEditorClosedBeforeItsSixteenthTickNeverLoadsThePage)
 
 TEST (EditorInAWebView, OpeningAndClosingFiftyTimesLeavesNoChildAndNoGrowth)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     const auto cycle = [&]
     {
         OpenEditor open (processor);
@@ -276,7 +290,7 @@ private:
 
 TEST (EditorInAWebView, AHiddenEditorSendsNothingAndShowsTheHostsChangesWhenShownAgain)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     ChangingLevels levels (processor);
     OpenEditor open (processor);
     ASSERT_TRUE (open.waitForPage());
@@ -313,7 +327,7 @@ TEST (EditorInAWebView, AHiddenEditorSendsNothingAndShowsTheHostsChangesWhenShow
 TEST (EditorInAWebView, AnEditorHiddenPastItsGracePeriodLetsItsPageGoAndOpensACurrentOne)
 {
     const test::ScopedEnvironment shortGrace ("FERROTONE_EDITOR_RELEASE_MS", "200");
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     OpenEditor open (processor);
     ASSERT_TRUE (open.waitForPage());
 
@@ -338,7 +352,7 @@ TEST (EditorInAWebView, AnEditorHiddenPastItsGracePeriodLetsItsPageGoAndOpensACu
 TEST (EditorInAWebView, EditorsOpenAtOnceShareOneWebChildAndEachKeepsToItsOwnInstance)
 {
     const juce::String speeds[] { juce::String::fromUTF8 ("3\xc2\xbe"), juce::String::fromUTF8 ("7\xc2\xbd"), "15", "30" };
-    std::array<FerrotoneProcessor, 3> processors;
+    std::array<HostedProcessor, 3> processors;
     std::vector<std::unique_ptr<OpenEditor>> editors;
 
     for (size_t i = 0; i < processors.size(); ++i)
@@ -383,7 +397,7 @@ TEST (EditorInAWebView, EditorsOpenAtOnceShareOneWebChildAndEachKeepsToItsOwnIns
 TEST (EditorInAWebView, TheWebChildGoesWithTheLastViewAndTheNextShowingStartsAnother)
 {
     const test::ScopedEnvironment shortGrace ("FERROTONE_EDITOR_RELEASE_MS", "200");
-    FerrotoneProcessor first, second;
+    HostedProcessor first, second;
     OpenEditor openFirst (first), openSecond (second);
     ASSERT_TRUE (openFirst.waitForPage());
     ASSERT_TRUE (openSecond.waitForPage());
@@ -422,7 +436,7 @@ juce::Colour colourUnderThePage (OpenEditor& open)
 // background, and the next editor opened starts a new child.
 TEST (EditorInAWebView, AKilledWebChildLeavesItsEditorDarkAndTheNextOpeningWorks)
 {
-    FerrotoneProcessor first, second;
+    HostedProcessor first, second;
     OpenEditor openFirst (first);
     ASSERT_TRUE (openFirst.waitForPage());
     const auto helper = webtest::webChildPids()[0];
@@ -458,7 +472,7 @@ void expectPageZoomedToFill (OpenEditor& open, float scale)
 // page is zoomed to fill the scaled window.
 TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
 {
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     OpenEditor open (processor);
     ASSERT_TRUE (open.waitForPage());
 
@@ -480,7 +494,7 @@ TEST (EditorInAWebView, AtEveryHostScaleThePageKeepsItsSizeAndIsZoomedToFill)
 TEST (EditorInAWebView, UnderAGtkScaleThePageIsZoomedOnlyByTheHostsScale)
 {
     const test::ScopedEnvironment gtkScale ("GDK_SCALE", "2");
-    FerrotoneProcessor processor;
+    HostedProcessor processor;
     OpenEditor open (processor);
     ASSERT_TRUE (open.waitForPage());
 
