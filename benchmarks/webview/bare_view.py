@@ -11,6 +11,8 @@
 #   node --input-type=module -e "import { EMBED_FIX } from './ui/test/support/browser.js'; process.stdout.write(EMBED_FIX)" > embed-fix.js
 # floor.html beside this file, with "none", is the engine's own floor.
 # least.html beside it, with "moving", is the panel's moving parts alone.
+# WINDOW_X places the window (px from the screen's left edge) and WARM_UP
+# sets the seconds before the measured span (4); side_by_side.sh uses both.
 # Needs python3-gi, gir1.2-webkit2-4.1 and python3-gi-cairo.
 import math, os, random, sys
 import gi
@@ -35,6 +37,7 @@ view.set_background_color(background)
 window = Gtk.Window()
 window.set_default_size(1024, 704)
 window.add(view)
+window.move(int(os.environ.get('WINDOW_X', '0')), 0)
 window.show_all()
 view.load_uri('file://' + os.path.abspath(page))
 
@@ -119,5 +122,5 @@ def finish():
 
 
 GLib.timeout_add(33, push)
-GLib.timeout_add(4000, start)  # past the page's start-up
+GLib.timeout_add(int(1000 * float(os.environ.get('WARM_UP', '4'))), start)  # past the page's start-up
 Gtk.main()
