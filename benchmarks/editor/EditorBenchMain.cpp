@@ -358,8 +358,12 @@ void measureSession (int instances)
 
     for (int i = 0; i < instances; ++i)
     {
-        processors.push_back (std::make_unique<FerrotoneProcessor>());
-        onMessageThread ([&] { processors.back()->prepareToPlay (48000.0, 512); return 0; });
+        processors.push_back (onMessageThread ([]
+        {
+            auto processor = std::make_unique<FerrotoneProcessor>();
+            processor->prepareToPlay (48000.0, 512);
+            return processor;
+        }));
     }
 
     for (auto& processor : processors)
@@ -370,6 +374,8 @@ void measureSession (int instances)
         if (! waitFor ([&] { return evaluateInPage (windows.back()->browser(), "typeof window.VK==='object'") == juce::var (true); }, 60s, 5ms))
         {
             std::cout << instances << " instances: editor " << windows.size() << " did not come up\n";
+            windows.clear();
+            onMessageThread ([&] { processors.clear(); return 0; });
             return;
         }
 
@@ -597,8 +603,8 @@ int main (int argc, char* argv[])
 
     return guitest::runApplication (argc, argv, [standalone, sizes, programmes]
     {
-        FerrotoneProcessor processor;
-        onMessageThread ([&] { processor.prepareToPlay (48000.0, 512); return 0; });
+        guitest::MessageThreadOwned<FerrotoneProcessor> processor;
+        onMessageThread ([&] { processor->prepareToPlay (48000.0, 512); return 0; });
         std::cout << "cpu: " << juce::SystemStats::getCpuModel() << ", " << juce::SystemStats::getNumCpus() << " cores\n";
         measureOpening (processor);
         measureStandaloneLaunch (standalone);

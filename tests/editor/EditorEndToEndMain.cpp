@@ -36,19 +36,7 @@ struct EditorHolder final : public juce::Component
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-// A processor made and destroyed on the message thread, as a host does: its
-// parameters' timer then never fires while the processor is being destroyed.
-class HostedProcessor
-{
-public:
-    HostedProcessor() : processor (onMessageThread ([] { return std::make_unique<FerrotoneProcessor>(); })) {}
-    ~HostedProcessor() { onMessageThread ([this] { processor = nullptr; return 0; }); }
-
-    operator FerrotoneProcessor&() { return *processor; }
-
-private:
-    std::unique_ptr<FerrotoneProcessor> processor;
-};
+using HostedProcessor = guitest::MessageThreadOwned<FerrotoneProcessor>;
 
 // One processor and its editor in a window on the desktop.
 class OpenEditor

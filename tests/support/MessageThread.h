@@ -25,6 +25,23 @@ auto onMessageThread (Fn&& fn)
     return result.get();
 }
 
+// An object made and destroyed on the message thread, as a host makes and
+// destroys a plug-in: a timer of its own then never fires into it while it
+// is being destroyed on another thread.
+template <typename T>
+class MessageThreadOwned
+{
+public:
+    MessageThreadOwned() : object (onMessageThread ([] { return std::make_unique<T>(); })) {}
+    ~MessageThreadOwned() { onMessageThread ([this] { object = nullptr; return 0; }); }
+
+    operator T&() { return *object; }
+    T* operator->() { return object.get(); }
+
+private:
+    std::unique_ptr<T> object;
+};
+
 inline bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s,
                      std::chrono::milliseconds interval = 20ms)
 {
