@@ -36,6 +36,7 @@ struct EditorHolder final : public juce::Component
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+// A processor made and destroyed on the message thread, as hosts do.
 using HostedProcessor = guitest::MessageThreadOwned<FerrotoneProcessor>;
 
 // One processor and its editor in a window on the desktop.
