@@ -352,18 +352,15 @@ juce::String loadAverage()
 // closed editors does.
 void measureSession (int instances)
 {
-    std::vector<std::unique_ptr<FerrotoneProcessor>> processors;
+    // Destroyed in reverse: the windows first, then the processors.
+    std::vector<std::unique_ptr<guitest::MessageThreadOwned<FerrotoneProcessor>>> processors;
     std::vector<std::unique_ptr<Window>> windows;
     std::vector<double> toPanel;
 
     for (int i = 0; i < instances; ++i)
     {
-        processors.push_back (onMessageThread ([]
-        {
-            auto processor = std::make_unique<FerrotoneProcessor>();
-            processor->prepareToPlay (48000.0, 512);
-            return processor;
-        }));
+        processors.push_back (std::make_unique<guitest::MessageThreadOwned<FerrotoneProcessor>>());
+        onMessageThread ([&] { (*processors.back())->prepareToPlay (48000.0, 512); return 0; });
     }
 
     for (auto& processor : processors)
@@ -374,8 +371,6 @@ void measureSession (int instances)
         if (! waitFor ([&] { return evaluateInPage (windows.back()->browser(), "typeof window.VK==='object'") == juce::var (true); }, 60s, 5ms))
         {
             std::cout << instances << " instances: editor " << windows.size() << " did not come up\n";
-            windows.clear();
-            onMessageThread ([&] { processors.clear(); return 0; });
             return;
         }
 
@@ -395,9 +390,6 @@ void measureSession (int instances)
     std::this_thread::sleep_for (5s);   // 15 s after all were hidden
     std::cout << "  15 s after all were hidden (load " << loadAverage() << "): PSS " << pssByRole()
               << "; CPU over 10 s " << treeCpuOver10Seconds() << "\n";
-
-    windows.clear();
-    onMessageThread ([&] { processors.clear(); return 0; });
 }
 
 // What the benchmark plays through the processor while the editor is open.
