@@ -7,9 +7,11 @@
 # pink noise swinging 30 dB three times a second); then
 # sessions of several instances in one process (--instances 1,4,16, the
 # default): each editor's time to its panel, PSS by process role and CPU,
-# shown, hidden and 15 s after all were hidden. After the programmes, the
-# engine's own floor (benchmarks/webview/floor.html) in the same editor's web
-# view. Starts a private Xvfb display when none is set. The floor and what the
+# shown, hidden and 15 s after all were hidden. After the programmes, in the
+# same editor's web view: the engine's own floor (benchmarks/webview/
+# floor.html), the panel's moving frame filled plainly (areas.html) and the
+# panel's moving parts alone (least.html). Starts a private Xvfb display
+# when none is set. The same pages, the web process by thread and what the
 # engine copies to the window per frame, in a bare web view of the same
 # engine: benchmarks/webview/bare_view.py.
 set -euo pipefail

@@ -8,8 +8,9 @@
 // unless --programmes says otherwise), shown and hidden (this process without
 // its audio thread, and each of the web view's processes, over 10 s, as a
 // share of one core), and beside them the engine's own floor in the same
-// web view and the panel's moving parts alone there (benchmarks/webview/
-// least.html). Then, for each count of instances given (1, 4 and
+// web view, the rectangles of the panel's moving frame filled plainly there
+// (benchmarks/webview/areas.html) and the panel's moving parts alone there
+// (least.html). Then, for each count of instances given (1, 4 and
 // 16 unless --instances says otherwise), a session of that many processors in
 // this process with every editor open: the time from each editor's
 // construction to its panel, the proportional set size (PSS) of this process
@@ -493,12 +494,15 @@ void measureProgrammes (FerrotoneProcessor& processor, const std::vector<Program
             std::cout << "the same editor hidden (its window unmapped, its page kept), 10 s: " << cpuOver10Seconds (audioThread) << "\n";
         }
 
-        // Two pages shown in turn in this same web view while the moving
+        // Three pages shown in turn in this same web view while the moving
         // programme plays and the editor goes on sending its meter script
         // every tick: the engine's own floor, a blank dark page of the
         // editor's size moving one small box 30 times a second (it has no
-        // meters to take the script), and the least the panel's moving parts
-        // can cost, drawn alone on a plain plate from the script's levels.
+        // meters to take the script); the rectangles the panel's moving
+        // frame repaints, filled plainly at the panel's tick (what the
+        // engine charges for that frame whatever is drawn into it); and the
+        // least the panel's moving parts can cost, drawn alone on a plain
+        // plate from the script's levels.
         playing = Programme::moving;
         const auto showPage = [&] (const char* path, const char* readyElement, const char* label)
         {
@@ -514,6 +518,7 @@ void measureProgrammes (FerrotoneProcessor& processor, const std::vector<Program
         };
         onMessageThread ([&] { open.window->setVisible (true); return 0; });
         showPage (FERROTONE_FLOOR_PAGE, "d", "the engine's floor in the same web view (benchmarks/webview/floor.html, the editor's meter script every tick)");
+        showPage (FERROTONE_AREAS_PAGE, "readout", "the panel's moving frame filled plainly in the same web view (benchmarks/webview/areas.html: its rectangles every 50 ms, nothing drawn in them)");
         showPage (FERROTONE_LEAST_PAGE, "readout", "the panel's moving parts alone in the same web view (benchmarks/webview/least.html, driven by the editor's meter script)");
     }
 

@@ -3,14 +3,17 @@
 # hardware acceleration, as the editor's web view), with meter levels pushed
 # 30 times a second as the editor does. Prints the CPU of this process (the
 # view's UI side) and of its web and network processes over the measured
-# span, as shares of one core, and what the engine copied to the window per
-# frame (frames a second, rectangles a second, pixels a frame).
+# span, as shares of one core, the web process's threads by name (its main
+# thread, where script, style, layout and painting run, apart from the
+# compiler's and the collector's helpers), and what the engine copied to the
+# window per frame (frames a second, rectangles a second, pixels a frame).
 #   bare_view.py PAGE.html [silence|steady|moving|none] [SECONDS] [SCRIPT.js]
 # SCRIPT.js is evaluated before each push; for the editor's page, give it the
 # editor's embed-fix script, written out (from the repository root) by
 #   node --input-type=module -e "import { EMBED_FIX } from './ui/test/support/browser.js'; process.stdout.write(EMBED_FIX)" > embed-fix.js
 # floor.html beside this file, with "none", is the engine's own floor.
-# least.html beside it, with "moving", is the panel's moving parts alone.
+# areas.html beside it is the panel's moving frame filled plainly, and
+# least.html, with "moving", the panel's moving parts alone.
 # WINDOW_X places the window (px from the screen's left edge) and WARM_UP
 # sets the seconds before the measured span (4); side_by_side.sh uses both.
 # Needs python3-gi, gir1.2-webkit2-4.1 and python3-gi-cairo.
@@ -79,9 +82,13 @@ def on_draw(_, cr):
 view.connect('draw', on_draw)
 
 
-def cpu_seconds(pid):
-    fields = open('/proc/%d/stat' % pid).read().rsplit(')', 1)[1].split()
+def cpu_seconds_of(stat_path):
+    fields = open(stat_path).read().rsplit(')', 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+
+def cpu_seconds(pid):
+    return cpu_seconds_of('/proc/%d/stat' % pid)
 
 
 def processes():
@@ -98,6 +105,18 @@ def processes():
     return found
 
 
+def thread_seconds(pid):
+    """CPU seconds of a process's threads, summed by thread name."""
+    by_name = {}
+    for task in os.listdir('/proc/%d/task' % pid):
+        try:
+            name = open('/proc/%d/task/%s/comm' % (pid, task)).read().strip()
+            by_name[name] = by_name.get(name, 0) + cpu_seconds_of('/proc/%d/task/%s/stat' % (pid, task))
+        except OSError:
+            continue
+    return by_name
+
+
 span = {}
 
 
@@ -105,6 +124,8 @@ def start():
     copies['on'] = True
     span['processes'] = processes()
     span['before'] = {k: cpu_seconds(p) for k, p in span['processes'].items()}
+    span['web'] = span['processes'].get('WebKitWebProces')
+    span['threads'] = thread_seconds(span['web']) if span['web'] else {}
     GLib.timeout_add(int(seconds * 1000), finish)
     return False
 
@@ -112,9 +133,13 @@ def start():
 def finish():
     shares = {k: 100 * (cpu_seconds(p) - span['before'][k]) / seconds for k, p in span['processes'].items()}
     frames = max(1, copies['frames'])
+    threads = thread_seconds(span['web']) if span['web'] else {}
+    thread_shares = {k: 100 * (v - span['threads'].get(k, 0)) / seconds for k, v in threads.items()}
     print('%s, %s: %.2f %% of one core (%s); load %s' % (
         os.path.basename(page), programme, sum(shares.values()),
         ', '.join('%s %.2f %%' % kv for kv in sorted(shares.items())), open('/proc/loadavg').read().split()[0]))
+    print('  web process by thread: %s' % ', '.join(
+        '%s %.2f %%' % kv for kv in sorted(thread_shares.items(), key=lambda kv: -kv[1]) if kv[1] > 0))
     print('  copied to the window: %.1f frames/s, %.1f rectangles/s, %.0f px a frame' % (
         copies['frames'] / seconds, copies['rects'] / seconds, copies['pixels'] / frames))
     Gtk.main_quit()
