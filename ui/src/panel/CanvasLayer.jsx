@@ -1,5 +1,6 @@
 import { h, Component } from 'preact';
 import { propsChanged } from './pure.js';
+import { LiveLayers } from './Live.jsx';
 
 // Device pixels per CSS px. A web view that zooms the page to fill its
 // window (WebKitGTK's zoom level) keeps devicePixelRatio at 1 and shows the
@@ -35,6 +36,16 @@ function copyStill(ctx, still, area) {
   if (w > 0 && hgt > 0) ctx.drawImage(still, x, y, w, hgt, x, y, w, hgt);
 }
 
+// The values a layer draws: its props but for how it draws them.
+function valuesOf({ cls, box, paint, extent, under, over, children, ...values }) {
+  return values;
+}
+
+// The data- attribute a value is written in (needleAngle: data-needle-angle).
+function dataName(key) {
+  return `data-${key.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`;
+}
+
 // A box in CSS px as [x, y, w, h] of whole device px around it, with one
 // more for the edge's antialiasing.
 function deviceBox([x0, y0, x1, y1], sx, sy) {
@@ -58,13 +69,18 @@ function deviceBox([x0, y0, x1, y1], sx, sy) {
 // each backing store into canvases of their own and only copied where the
 // canvas is drawn again. The canvas is drawn again only when one of its props
 // changed (===), and whole again when the view's scale changes, with a
-// backing store of the view's own pixels. Each value is also
-// written on the canvas as a data- attribute (needleAngle as
-// data-needle-angle), so that what was drawn can be read back.
+// backing store of the view's own pixels. Inside a moving part (Live.jsx)
+// the layer also takes its values straight from a tick (`show`), without a
+// render. Each value is also written on the canvas as a data- attribute
+// (needleAngle as data-needle-angle), so that what was drawn can be read
+// back.
 export class CanvasLayer extends Component {
+  static contextType = LiveLayers;
+
   constructor() {
     super();
     this.canvas = null;
+    this.values = null;
     this.ratio = 0;
     this.drawn = null;
     this.stills = null;
@@ -81,15 +97,31 @@ export class CanvasLayer extends Component {
   }
 
   componentDidMount() {
+    this.values = valuesOf(this.props);
     this.paint();
     this.canvas.ownerDocument.defaultView.addEventListener('resize', this.rescale);
+    this.context?.add(this);
   }
 
   componentWillUnmount() {
+    this.context?.remove(this);
     this.canvas.ownerDocument.defaultView.removeEventListener('resize', this.rescale);
   }
 
   componentDidUpdate() {
+    this.show(this.props);
+  }
+
+  // Whether `key` is one of the values this layer draws.
+  draws(key) {
+    return Object.hasOwn(this.values, key);
+  }
+
+  // Draws this layer's values as `source` has them, if one changed.
+  show(source) {
+    const next = Object.fromEntries(Object.keys(this.values).map((k) => [k, source[k]]));
+    if (!propsChanged(this.values, next)) return;
+    this.values = next;
     this.paint();
   }
 
@@ -108,7 +140,8 @@ export class CanvasLayer extends Component {
     }
     const [sx, sy] = [canvas.width / w, canvas.height / hgt];
     this.stills ??= { under: this.drawStill(this.props.under, sx, sy), over: this.drawStill(this.props.over, sx, sy) };
-    const now = this.props.extent ? this.props.extent(this.props) : full;
+    const { values } = this;
+    const now = this.props.extent ? this.props.extent(values) : full;
     const area = deviceBox(unite(this.drawn, now), sx, sy);
     this.drawn = now;
     const ctx = canvas.getContext('2d');
@@ -123,10 +156,11 @@ export class CanvasLayer extends Component {
     copyStill(ctx, this.stills.under, area);
     ctx.save();
     ctx.setTransform(sx, 0, 0, sy, 0, 0);
-    this.props.paint(ctx, this.props);
+    this.props.paint(ctx, values);
     ctx.restore();
     copyStill(ctx, this.stills.over, area);
     ctx.restore();
+    Object.entries(values).forEach(([k, v]) => canvas.setAttribute(dataName(k), v));
   }
 
   // A canvas of the backing store's size holding what `paintStill` draws.
@@ -141,9 +175,8 @@ export class CanvasLayer extends Component {
     return still;
   }
 
-  render({ cls, box, paint, extent, under, over, ...values }) {
+  render({ cls, box }) {
     const [left, top, w, hgt] = box;
-    const attrs = Object.fromEntries(Object.entries(values).map(([k, v]) => [`data-${k.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`, v]));
-    return <canvas ref={this.keep} class={`canvas-layer ${cls}`} style={{ left: `${left}px`, top: `${top}px`, width: `${w}px`, height: `${hgt}px` }} {...attrs} />;
+    return <canvas ref={this.keep} class={`canvas-layer ${cls}`} style={{ left: `${left}px`, top: `${top}px`, width: `${w}px`, height: `${hgt}px` }} />;
   }
 }

@@ -1,10 +1,24 @@
-import { Component } from 'preact';
+import { h, Component, createContext } from 'preact';
+
+// The canvas layers inside a moving part register here (see CanvasLayer.jsx).
+export const LiveLayers = createContext(null);
 
 // One moving part of the panel (`part` names it in the controller's view).
 // It draws `draw(view part)` and is rendered again on its own when a tick
 // changes that part, so a tick that moves a needle does not render the
-// whole panel.
+// whole panel. A tick that changes only values its canvas layers draw
+// renders nothing: the layers draw them straight away.
 export class Live extends Component {
+  constructor() {
+    super();
+    this.layers = new Set();
+    this.shown = null;
+    this.registry = {
+      add: (layer) => this.layers.add(layer),
+      remove: (layer) => this.layers.delete(layer),
+    };
+  }
+
   componentDidMount() {
     this.props.ctl.watchPart(this.props.part, this);
   }
@@ -13,7 +27,21 @@ export class Live extends Component {
     this.props.ctl.unwatchPart(this.props.part, this);
   }
 
+  // The controller's tick: this part is now `next`.
+  update(next) {
+    const last = this.shown;
+    const changed = last && next ? Object.keys(next).filter((k) => next[k] !== last[k]) : null;
+    const layers = [...this.layers];
+    if (!changed || !changed.every((k) => layers.some((layer) => layer.draws(k)))) {
+      this.forceUpdate();
+      return;
+    }
+    this.shown = next;
+    layers.forEach((layer) => layer.show(next));
+  }
+
   render({ ctl, part, draw }) {
-    return draw(ctl.app.view[part]);
+    this.shown = ctl.app.view[part];
+    return <LiveLayers.Provider value={this.registry}>{draw(this.shown)}</LiveLayers.Provider>;
   }
 }

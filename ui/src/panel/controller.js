@@ -287,7 +287,7 @@ export function createController(win, redraw) {
     if (changed.some((part) => part !== 'transport')) lastChangeTick = ticks;
     if (changed.length) {
       app.view = view;
-      if (changed.every((part) => liveParts.has(part))) changed.forEach((part) => liveParts.get(part).forceUpdate());
+      if (changed.every((part) => liveParts.has(part))) changed.forEach((part) => liveParts.get(part).update(view[part]));
       else redraw();
     }
     return moving();
