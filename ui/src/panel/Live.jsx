@@ -30,9 +30,9 @@ export class Live extends Component {
   // The controller's tick: this part is now `next`.
   update(next) {
     const last = this.shown;
-    const changed = last && next ? Object.keys(next).filter((k) => next[k] !== last[k]) : null;
     const layers = [...this.layers];
-    if (!changed || !changed.every((k) => layers.some((layer) => layer.draws(k)))) {
+    const needsNoRender = (k) => next[k] === last[k] || layers.some((layer) => layer.draws(k));
+    if (!last || !next || !Object.keys(next).every(needsNoRender)) {
       this.forceUpdate();
       return;
     }
