@@ -104,7 +104,7 @@ export class CanvasLayer extends Component {
   }
 
   componentWillUnmount() {
-    this.context?.remove(this);
+    this.context?.delete(this);
     this.canvas.ownerDocument.defaultView.removeEventListener('resize', this.rescale);
   }
 

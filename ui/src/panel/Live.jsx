@@ -1,6 +1,7 @@
 import { h, Component, createContext } from 'preact';
 
-// The canvas layers inside a moving part register here (see CanvasLayer.jsx).
+// The set of canvas layers inside a moving part: each adds itself (see
+// CanvasLayer.jsx).
 export const LiveLayers = createContext(null);
 
 // One moving part of the panel (`part` names it in the controller's view).
@@ -13,10 +14,6 @@ export class Live extends Component {
     super();
     this.layers = new Set();
     this.shown = null;
-    this.registry = {
-      add: (layer) => this.layers.add(layer),
-      remove: (layer) => this.layers.delete(layer),
-    };
   }
 
   componentDidMount() {
@@ -42,6 +39,6 @@ export class Live extends Component {
 
   render({ ctl, part, draw }) {
     this.shown = ctl.app.view[part];
-    return <LiveLayers.Provider value={this.registry}>{draw(this.shown)}</LiveLayers.Provider>;
+    return <LiveLayers.Provider value={this.layers}>{draw(this.shown)}</LiveLayers.Provider>;
   }
 }
