@@ -41,9 +41,10 @@ function valuesOf({ cls, box, paint, extent, under, over, children, ...values })
   return values;
 }
 
-// The data- attribute a value is written in (needleAngle: data-needle-angle).
-function dataName(key) {
-  return `data-${key.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}`;
+// Whether `source` holds another value than `values` for any of its keys.
+function valuesChanged(values, source) {
+  for (const k in values) if (values[k] !== source[k]) return true;
+  return false;
 }
 
 // A box in CSS px as [x, y, w, h] of whole device px around it, with one
@@ -71,21 +72,23 @@ function deviceBox([x0, y0, x1, y1], sx, sy) {
 // changed (===), and whole again when the view's scale changes, with a
 // backing store of the view's own pixels. Inside a moving part (Live.jsx)
 // the layer also takes its values straight from a tick (`show`), without a
-// render. Each value is also written on the canvas as a data- attribute
-// (needleAngle as data-needle-angle), so that what was drawn can be read
-// back.
+// render. The values last drawn are kept on the canvas element as
+// `drawnValues`, so that what was drawn can be read back; unlike attributes,
+// keeping them costs the engine nothing.
 export class CanvasLayer extends Component {
   static contextType = LiveLayers;
 
   constructor() {
     super();
     this.canvas = null;
+    this.ctx = null;
     this.values = null;
     this.ratio = 0;
     this.drawn = null;
     this.stills = null;
     this.keep = (el) => {
       this.canvas = el;
+      this.ctx = el ? el.getContext('2d') : null;
     };
     this.rescale = () => {
       if (this.canvas && viewScale(this.canvas.ownerDocument.defaultView) !== this.ratio) this.paint();
@@ -119,14 +122,13 @@ export class CanvasLayer extends Component {
 
   // Draws this layer's values as `source` has them, if one changed.
   show(source) {
-    const next = Object.fromEntries(Object.keys(this.values).map((k) => [k, source[k]]));
-    if (!propsChanged(this.values, next)) return;
-    this.values = next;
+    if (!valuesChanged(this.values, source)) return;
+    this.values = Object.fromEntries(Object.keys(this.values).map((k) => [k, source[k]]));
     this.paint();
   }
 
   paint() {
-    const { canvas } = this;
+    const { canvas, ctx } = this;
     if (!canvas) return;
     const [, , w, hgt] = this.props.box;
     const ratio = viewScale(canvas.ownerDocument.defaultView);
@@ -144,7 +146,6 @@ export class CanvasLayer extends Component {
     const now = this.props.extent ? this.props.extent(values) : full;
     const area = deviceBox(unite(this.drawn, now), sx, sy);
     this.drawn = now;
-    const ctx = canvas.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     // The clear marks the area for repainting; what is drawn inside it adds
     // nothing to that.
@@ -160,7 +161,7 @@ export class CanvasLayer extends Component {
     ctx.restore();
     copyStill(ctx, this.stills.over, area);
     ctx.restore();
-    Object.entries(values).forEach(([k, v]) => canvas.setAttribute(dataName(k), v));
+    canvas.drawnValues = values;
   }
 
   // A canvas of the backing store's size holding what `paintStill` draws.

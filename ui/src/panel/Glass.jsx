@@ -149,10 +149,36 @@ function Pane({ kind, tip, title, context, children }) {
   );
 }
 
+// The glass's bezel and its pane, each a rounded box filled top to bottom
+// with its gradient and edged inside with a 1 px dark ring: [box, radius,
+// gradient stops] in the glass's px.
+const GLASS_BOX = [0, 0, 896, 184];
+const GLASS_LAYERS = [
+  [GLASS_BOX, 8, [[0, '#3f3f3f'], [0.5, '#2d2d2d'], [1, '#1b1b1b']]],
+  [[4, 4, 888, 176], 8, [[0, '#1e1e1e'], [0.06, '#161616'], [1, '#0a0a0a']]],
+];
+
+function paintGlass(ctx) {
+  for (const [[x, y, w, hgt], r, stops] of GLASS_LAYERS) {
+    const gradient = ctx.createLinearGradient(0, y, 0, y + hgt);
+    stops.forEach(([offset, colour]) => gradient.addColorStop(offset, colour));
+    ctx.beginPath();
+    ctx.roundRect(x, y, w, hgt, r);
+    ctx.fillStyle = gradient;
+    ctx.fill();
+    ctx.beginPath();
+    ctx.roundRect(x, y, w, hgt, r);
+    ctx.roundRect(x + 1, y + 1, w - 2, hgt - 2, r - 1);
+    ctx.fillStyle = '#050505';
+    ctx.fill('evenodd');
+  }
+}
+
 export function Glass({ ctl }) {
   const { state } = ctl.app;
   return (
     <div class="glass">
+      <CanvasLayer cls="glass-backdrop" box={GLASS_BOX} paint={paintGlass} />
       <div class="glass-inner">
         <Pane kind="response" tip="glass.response" title="RESPONSE — VS PINK" context={`${FMTLBL[state.format] ?? state.format} · ${SPLBL[state.speed] ?? state.speed} IPS`}>
           <Live ctl={ctl} part="response" draw={(response) => <ResponsePlot ctl={ctl} {...response} />} />

@@ -21,7 +21,7 @@ function ladder(page) {
     });
     const programme = root.querySelector('.mg-programme');
     const elements = [...root.querySelector('.mg-svg').children].map(describe);
-    if (programme) elements.push({ cls: programme.getAttribute('class'), place: ['left', 'top', 'width', 'height'].map((k) => programme.style[k]), programmeY: programme.dataset.programmeY });
+    if (programme) elements.push({ cls: programme.getAttribute('class'), place: ['left', 'top', 'width', 'height'].map((k) => programme.style[k]), programmeY: programme.drawnValues.programmeY });
     const rows = [...root.querySelectorAll('.mg-row')].map((row) => ({
       top: row.offsetTop,
       texts: [...row.children].map((s) => s.textContent),

@@ -25,7 +25,7 @@ function faceElements(page, which) {
     };
     const still = [...face.querySelector('.vu-svg').children].filter((el) => el.tagName !== 'defs').map(describe);
     const needles = face.querySelector('canvas.vu-needles');
-    const { needleAngle, peakAngle, peakOpacity } = needles.dataset;
+    const { needleAngle, peakAngle, peakOpacity } = needles.drawnValues;
     const place = ['left', 'top', 'width', 'height'].map((k) => needles.style[k]);
     const layers = [{ canvas: needles.getAttribute('class'), place, needleAngle, peakAngle, peakOpacity }];
     return [...still, ...layers];
@@ -35,7 +35,7 @@ function faceElements(page, which) {
 function needles(page) {
   return page.evaluate(() => ['in', 'out'].map((m) => {
     const face = document.querySelector(`.vu-face[data-meter="${m}"]`);
-    const { needleAngle, peakAngle, peakOpacity } = face.querySelector('.vu-needles').dataset;
+    const { needleAngle, peakAngle, peakOpacity } = face.querySelector('.vu-needles').drawnValues;
     return { needle: needleAngle, peak: peakAngle, peakOpacity, over: face.querySelector('.vu-over').getAttribute('opacity') };
   }));
 }
@@ -59,8 +59,8 @@ function needleColours(page, which) {
       const py = Math.floor(((q.y - box.top) * canvas.height) / box.height);
       return [...ctx.getImageData(px, py, 1, 1).data];
     };
-    const needle = Number(canvas.dataset.needleAngle);
-    const peak = Number(canvas.dataset.peakAngle);
+    const needle = Number(canvas.drawnValues.needleAngle);
+    const peak = Number(canvas.drawnValues.peakAngle);
     return {
       needle: [60, 80].map((r) => at(needle, r)),
       halo: at(needle, 60, 1.75),
@@ -69,7 +69,7 @@ function needleColours(page, which) {
       pivot: at(needle, 0),
       peak: at(peak, 75),
       peakClear: Math.abs(peak - needle) >= 3,
-      peakOpacity: Number(canvas.dataset.peakOpacity),
+      peakOpacity: Number(canvas.drawnValues.peakOpacity),
     };
   }, which);
 }
@@ -122,7 +122,7 @@ test('face drawing: every element in painting order, with its own gradients', as
     label('-3', '127', '27.3', '11', '#c2c2c2'),
     label('0', '154.3', '30.9', '12.5', '#ED93B1'),
     label('+3', '190.8', '50', '11', '#ED93B1'),
-    { canvas: 'canvas-layer vu-needles', place: ['72px', '31px', '111px', '91px'], needleAngle: '7.16', peakAngle: '7.16', peakOpacity: '0.7' },
+    { canvas: 'canvas-layer vu-needles', place: ['72px', '31px', '111px', '91px'], needleAngle: '7.16', peakAngle: '7.16', peakOpacity: 0.7 },
   ]);
   assert.equal(angle, '7.16', 'input needle at -1.2 VU when mounted');
   await assertNeedlesDrawn(p.page, 'in', 'mounted');
@@ -185,8 +185,8 @@ test('needles follow VK.setVU with their ballistics and peak hold', async () => 
   assert.equal((await needles(p.page))[0].needle, '7.16', 'a push draws nothing by itself');
   await p.context.clock.runFor(100 * TICK);
   let [input, output] = await needles(p.page);
-  assert.deepEqual(input, { needle: '38.90', peak: '38.90', peakOpacity: '0.7', over: '1' }, 'pinned at +3');
-  assert.deepEqual(output, { needle: '-40.00', peak: '-40.00', peakOpacity: '0.2', over: '0.35' }, 'resting on -20');
+  assert.deepEqual(input, { needle: '38.90', peak: '38.90', peakOpacity: 0.7, over: '1' }, 'pinned at +3');
+  assert.deepEqual(output, { needle: '-40.00', peak: '-40.00', peakOpacity: 0.2, over: '0.35' }, 'resting on -20');
   for (const which of ['in', 'out']) {
     await assertNeedlesDrawn(p.page, which, `${which} at the end of the scale`);
   }

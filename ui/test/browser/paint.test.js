@@ -13,7 +13,9 @@ after(async () => { await browser.close(); });
 const TICK = 50;
 
 // Chromium's counters and, for the layouts, how many objects each one laid
-// out (its trace's own account), around one page tick.
+// out (its trace's own account), around one page tick; with the elements
+// whose attributes, children or texts changed (`mutated`) and the canvas
+// layers that drew (`redrawn`), by class.
 async function oneTickObserved(p) {
   const cdp = await p.context.newCDPSession(p.page);
   await cdp.send('Performance.enable');
@@ -24,6 +26,7 @@ async function oneTickObserved(p) {
       for (const r of records) window.__mutated.push(r.type === 'characterData' ? r.target.parentElement : r.target);
     });
     window.__observer.observe(document.getElementById('ft-root'), { subtree: true, childList: true, attributes: true, characterData: true });
+    window.__drawn = [...document.querySelectorAll('.canvas-layer')].map((c) => [c, c.drawnValues]);
   });
   const before = await metrics();
   await browser.startTracing(p.page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
@@ -32,12 +35,15 @@ async function oneTickObserved(p) {
   await p.page.screenshot({ clip: { x: 0, y: 0, width: 1, height: 1 } });
   const trace = JSON.parse((await browser.stopTracing()).toString());
   const after = await metrics();
-  const mutated = await p.page.evaluate(() => {
+  const { mutated, redrawn } = await p.page.evaluate(() => {
     window.__observer.disconnect();
-    return [...new Set(window.__mutated)].map((el) => el.getAttribute('class'));
+    return {
+      mutated: [...new Set(window.__mutated)].map((el) => el.getAttribute('class')),
+      redrawn: window.__drawn.filter(([c, values]) => c.drawnValues !== values).map(([c]) => c.getAttribute('class')),
+    };
   });
   const layouts = trace.traceEvents.filter((e) => e.name === 'Layout' && e.args?.beginData).map((e) => e.args.beginData.dirtyObjects);
-  return { layouts: after.LayoutCount - before.LayoutCount, restyles: after.RecalcStyleCount - before.RecalcStyleCount, laidOut: layouts, mutated };
+  return { layouts: after.LayoutCount - before.LayoutCount, restyles: after.RecalcStyleCount - before.RecalcStyleCount, laidOut: layouts, mutated, redrawn };
 }
 
 const margin = (p) => p.page.textContent('.mg-margin');
@@ -67,7 +73,8 @@ test('a tick that changes the margin readout in its last digit only changes that
     for (let el = document.querySelector('.mg-margin'); el; el = el.parentElement) n += 1;
     return n;
   });
-  assert.ok(tick.mutated.includes('mg-margin') && tick.mutated.every((cls) => cls === 'mg-margin' || cls.startsWith('canvas-layer')), `${label}: the tick changed the readout's text and drawings only: ${tick.mutated}`);
+  assert.deepEqual(tick.mutated, ['mg-margin'], `${label}: the tick changed the readout's text alone in the document`);
+  assert.ok(tick.redrawn.length > 0, `${label}: and drew the moving parts`);
   assert.equal(tick.restyles, 0, `${label}: no style recalculation`);
   assert.equal(tick.layouts, 1, `${label}: one layout`);
   assert.ok(tick.laidOut.every((n) => n <= depth + 1), `${label}: the layout takes only the text and the boxes around it (${tick.laidOut} objects, ${depth} boxes deep)`);
@@ -78,11 +85,11 @@ test('a tick that changes the margin readout in its last digit only changes that
   for (let k = 0; k < 40 && !quiet; k++) {
     const was = await margin(p);
     const t = await oneTickObserved(p);
-    if ((await margin(p)) === was && t.mutated.length) quiet = t;
+    if ((await margin(p)) === was && t.redrawn.length) quiet = t;
   }
   assert.ok(quiet, 'a tick moved the drawings and left the readout');
-  assert.deepEqual([quiet.layouts, quiet.restyles], [0, 0], `no layout and no style recalculation: ${quiet.mutated}`);
-  assert.ok(quiet.mutated.every((cls) => cls.startsWith('canvas-layer')), `only canvases changed: ${quiet.mutated}`);
+  assert.deepEqual([quiet.layouts, quiet.restyles], [0, 0], `no layout and no style recalculation: ${quiet.redrawn}`);
+  assert.deepEqual(quiet.mutated, [], 'only canvases drew: nothing in the document changed');
   await p.close();
 });
 
@@ -127,7 +134,7 @@ test("the canvases are drawn in the view's own pixels", async () => {
   const p = await openPage(browser, { embed: true, clock: true, deviceScaleFactor: 2 });
   await stillDrawingsPainted(p.page);
   const sizes = await p.page.evaluate(() => [...document.querySelectorAll('.canvas-layer')].map((c) => [c.getAttribute('class'), c.width / c.getBoundingClientRect().width, c.height / c.getBoundingClientRect().height]));
-  assert.equal(sizes.length, 7);
+  assert.equal(sizes.length, 8);
   for (const [cls, across, down] of sizes) assert.deepEqual([across, down], [2, 2], cls);
   await p.close();
 });
@@ -194,8 +201,8 @@ function strayPaint() {
   };
   const stray = {};
   for (const c of document.querySelectorAll('.vu-needles')) {
-    const needle = Number(c.dataset.needleAngle);
-    const peak = Number(c.dataset.peakAngle);
+    const needle = Number(c.drawnValues.needleAngle);
+    const peak = Number(c.drawnValues.peakAngle);
     // In face units: halo 2.5 and pivot disc 5 about the needle, marker 1.2, with a unit for the edges.
     stray[c.closest('[data-meter]').dataset.meter] = painted(c).filter(([x, y]) => {
       const p = [(x + SWEEP[0]) / UNIT, (y + SWEEP[1]) / UNIT + 1];
@@ -204,7 +211,7 @@ function strayPaint() {
   }
   const marker = document.querySelector('.mg-programme');
   // The marker's triangle reaches 5 px above and below its level.
-  stray.programme = painted(marker).filter(([, y]) => Math.abs(y + 4 - Number(marker.dataset.programmeY)) > 6).length;
+  stray.programme = painted(marker).filter(([, y]) => Math.abs(y + 4 - Number(marker.drawnValues.programmeY)) > 6).length;
   return stray;
 }
 

@@ -29,7 +29,7 @@ const CONTROL_VISIBILITY = () => {
 };
 
 const callbacks = (page) => page.evaluate(() => window.__callbacks);
-const needle = (page) => page.evaluate(() => document.querySelector('.vu-face[data-meter="in"] .vu-needles').dataset.needleAngle);
+const needle = (page) => page.evaluate(() => document.querySelector('.vu-face[data-meter="in"] .vu-needles').drawnValues.needleAngle);
 const inputReadout = (page) => page.textContent('.knob[data-knob="inputGain"] .knob-readout');
 
 test('hidden means silent: no timer or frame callback runs; shown again, current at once', async () => {

@@ -93,7 +93,7 @@ test('values outside the option lists are shown unchanged', async () => {
 test('a speed or format that is not a number is ignored and the transport keeps turning', async () => {
   const p = await openPage(browser, { embed: true, clock: true });
   const hubs = () => p.page.evaluate(() => {
-    const { supplyAngle, takeupAngle, dashOffset } = document.querySelector('.transport-moving').dataset;
+    const { supplyAngle, takeupAngle, dashOffset } = document.querySelector('.transport-moving').drawnValues;
     return [supplyAngle, takeupAngle, dashOffset];
   });
   await p.page.evaluate(() => {

@@ -11,7 +11,7 @@ const TICK = 50;
 // The values the moving parts' canvas was last drawn with.
 function drawn(page) {
   return page.evaluate(() => {
-    const { supplyAngle, takeupAngle, dashOffset } = document.querySelector('.transport-moving').dataset;
+    const { supplyAngle, takeupAngle, dashOffset } = document.querySelector('.transport-moving').drawnValues;
     return [supplyAngle, takeupAngle, dashOffset];
   });
 }
@@ -54,7 +54,7 @@ test('the hubs turn about the centres of their reels', async () => {
       const py = Math.floor(((q.y - box.top) * canvas.height) / box.height);
       return [...ctx.getImageData(px, py, 1, 1).data];
     };
-    const { supplyAngle, takeupAngle } = canvas.dataset;
+    const { supplyAngle, takeupAngle } = canvas.drawnValues;
     return [['supply', 102, 98, 66, supplyAngle], ['takeup', 258, 94, 73, takeupAngle]].map(([name, cx, cy, spokeTo, angle]) => {
       const a = (Number(angle) * Math.PI) / 180;
       const along = (r, across) => colourAt(cx + r * Math.sin(a) + across * Math.cos(a), cy - r * Math.cos(a) + across * Math.sin(a));
