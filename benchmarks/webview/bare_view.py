@@ -16,8 +16,14 @@
 # least.html, with "moving", the panel's moving parts alone.
 # WINDOW_X places the window (px from the screen's left edge) and WARM_UP
 # sets the seconds before the measured span (4); side_by_side.sh uses both.
+# STYLE='css' measures what a style costs in this one view instead: SECONDS
+# becomes the length of a phase, and 20 phases alternate without and with
+# the style (added to the page and taken away again); it prints the web
+# process's and this process's CPU in each, and the differences of the
+# phases paired in time, whose median is the style's cost. Far less noisy
+# than two views side by side, since both sides share one process.
 # Needs python3-gi, gir1.2-webkit2-4.1 and python3-gi-cairo.
-import math, os, random, sys
+import json, math, os, random, sys
 import gi
 gi.require_version('Gtk', '3.0')
 gi.require_version('Gdk', '3.0')
@@ -146,6 +152,46 @@ def finish():
     return False
 
 
+STYLE_ON = "(function(){var s=document.getElementById('vk-phase-style');if(!s){s=document.createElement('style');s.id='vk-phase-style';document.head.appendChild(s);}s.textContent=%s;})();"
+STYLE_OFF = "(function(){var s=document.getElementById('vk-phase-style');if(s)s.textContent='';})();"
+PHASES = 20
+phases = {'done': 0, 'web': None, 'at': None, 'shares': []}
+
+
+def next_phase():
+    web = processes().get('WebKitWebProces')
+    now = (cpu_seconds(web), cpu_seconds(os.getpid()))
+    if phases['at'] is not None:
+        phases['shares'].append(tuple(100 * (b - a) / seconds for a, b in zip(phases['at'], now)))
+    if len(phases['shares']) == PHASES:
+        report_phases(phases['shares'])
+        Gtk.main_quit()
+        return False
+    with_style = len(phases['shares']) % 2 == 1
+    view.evaluate_javascript(STYLE_ON % json.dumps(os.environ['STYLE']) if with_style else STYLE_OFF, -1, None, None, None, None, None)
+    phases['at'] = (cpu_seconds(web), cpu_seconds(os.getpid()))
+    return True
+
+
+def report_phases(shares):
+    plain, styled = shares[0::2], shares[1::2]
+    mean = lambda values: sum(values) / len(values)
+    paired = sorted(b[0] - a[0] for a, b in zip(plain, styled))
+    median = (paired[len(paired) // 2] + paired[(len(paired) - 1) // 2]) / 2
+    print('%s, %s: without the style web %.2f %%, ui %.2f %%; with it web %.2f %%, ui %.2f %%' % (
+        os.path.basename(page), programme, mean([a[0] for a in plain]), mean([a[1] for a in plain]),
+        mean([b[0] for b in styled]), mean([b[1] for b in styled])))
+    print('  the style costs the web process %.2f points (median of %d pairs: %s)' % (
+        median, len(paired), ' '.join('%.1f' % d for d in paired)))
+
+
+def start_phases():
+    next_phase()
+    GLib.timeout_add(int(seconds * 1000), next_phase)
+    return False
+
+
 GLib.timeout_add(33, push)
-GLib.timeout_add(int(1000 * float(os.environ.get('WARM_UP', '4'))), start)  # past the page's start-up
+# Past the page's start-up.
+GLib.timeout_add(int(1000 * float(os.environ.get('WARM_UP', '4'))), start_phases if os.environ.get('STYLE') else start)
 Gtk.main()
