@@ -155,7 +155,7 @@ def finish():
 STYLE_ON = "(function(){var s=document.getElementById('vk-phase-style');if(!s){s=document.createElement('style');s.id='vk-phase-style';document.head.appendChild(s);}s.textContent=%s;})();"
 STYLE_OFF = "(function(){var s=document.getElementById('vk-phase-style');if(s)s.textContent='';})();"
 PHASES = 20
-phases = {'done': 0, 'web': None, 'at': None, 'shares': []}
+phases = {'at': None, 'shares': []}
 
 
 def next_phase():
