@@ -166,8 +166,7 @@ function paintGlass(ctx) {
     ctx.roundRect(x, y, w, hgt, r);
     ctx.fillStyle = gradient;
     ctx.fill();
-    ctx.beginPath();
-    ctx.roundRect(x, y, w, hgt, r);
+    // The box's own outline with one 1 px further in: the ring between them.
     ctx.roundRect(x + 1, y + 1, w - 2, hgt - 2, r - 1);
     ctx.fillStyle = '#050505';
     ctx.fill('evenodd');
