@@ -21,7 +21,10 @@
 # the style (added to the page and taken away again); it prints the web
 # process's and this process's CPU in each, and the differences of the
 # phases paired in time, whose median is the style's cost. Far less noisy
-# than two views side by side, since both sides share one process.
+# than two views side by side, since both sides share one process. With
+# least.html, a STYLE that is only a comment naming some of its parts
+# ('/* needles transport programme text */') holds them still in the
+# phases with it: what drawing each costs beside the frame itself.
 # Needs python3-gi, gir1.2-webkit2-4.1 and python3-gi-cairo.
 import json, math, os, random, sys
 import gi
