@@ -172,7 +172,7 @@ def next_phase():
         return False
     with_style = len(phases['shares']) % 2 == 1
     view.evaluate_javascript(STYLE_ON % json.dumps(os.environ['STYLE']) if with_style else STYLE_OFF, -1, None, None, None, None, None)
-    phases['at'] = (cpu_seconds(web), cpu_seconds(os.getpid()))
+    phases['at'] = now
     return True
 
 
